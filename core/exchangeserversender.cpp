@@ -1,0 +1,10 @@
+#include "exchangemessagequeue.h"
+
+#include "vservercommands.h"
+
+ExchangeMessageQueue::Sender ExchangeMessageQueue::serverSender()
+{
+    return [](const QString& receiver, const MtkConfig& record, const QSharedPointer<OmbrixAccount>& account) {
+        return VServerCommands::sendExchangeCommand(receiver, record, account);
+    };
+}

@@ -1,0 +1,91 @@
+#include "buildconfig.h"
+#include "crashhandler.h"
+#include "crashreportuploader.h"
+#include "installerhandover.h"
+#include "mainclass.h"
+#include "placeholderwindow.h"
+#include "psettings.h"
+#include "singleinstance.h"
+#include "translation.h"
+#include "vapplication.h"
+#include "waitmsec.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QTranslator>
+
+#include <QtCrypto>
+
+namespace {
+
+// Lives until the process ends, so that a crash at any later point is caught.
+CrashHandler* crashHandler = nullptr;
+
+// Test hook only: when set, the window quits right after a later start made
+// it show itself, so a test can watch both starts end with their exit codes.
+const char TestHookQuitOnWakeUp[] = "DOVRECAN_TEST_HOOK_QUIT_ON_WAKEUP";
+
+void applyStyleSheet(QApplication& app)
+{
+    // The style and its sheet come with the windows; until then the program
+    // starts without them.
+    QFile sheet(QStringLiteral(":/ombrixstyle/Resources/ombrixstyle.stt"));
+    if (!sheet.open(QIODevice::ReadOnly))
+        return;
+    app.setStyleSheet(QString::fromLatin1(sheet.readAll()));
+    sheet.close();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    VApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("dovrecan"));
+    QCoreApplication::setOrganizationDomain(BuildConfig::organisationDomain());
+    QCoreApplication::setApplicationName(QStringLiteral("dovrecan"));
+    QApplication::setStartDragDistance(20);
+
+    if (SingleInstance::askRunningInstanceToShow())
+        return 0;
+
+    QTranslator translator;
+    Translation::install(translator, QLocale::system().name());
+
+    MainClass* hub = MainClass::instance();
+    const int version = hub->getVersion();
+
+    InstallerHandOver handOver;
+    if (handOver.run(version) == InstallerHandOver::Result::HandedOver) {
+        // The installer replaces this program: no thread may outlive main.
+        hub->shutdown();
+        return 0;
+    }
+
+    QCA::Initializer qcaInit(QCA::Practical, 64);
+    setThreadPoolExpiry(10000);
+    PSettings::SetValue(QStringLiteral("mainserverip"), BuildConfig::mainServerHost());
+    applyStyleSheet(app);
+
+    PlaceholderWindow window;
+    QObject::connect(&app, &VApplication::signalQuitApp, &window,
+                     &PlaceholderWindow::on_actionQuit_triggered);
+    if (qEnvironmentVariableIsSet(TestHookQuitOnWakeUp)) {
+        QObject::connect(&window, &PlaceholderWindow::signalShownForLaterStart, &window,
+                         &PlaceholderWindow::on_actionQuit_triggered, Qt::QueuedConnection);
+    }
+    window.showMinimized();
+
+    const QString dumps = PSettings::dumpsFolder();
+    crashHandler = new CrashHandler(dumps, DovrecanCrashInfo, DovrecanCrashInfoCount);
+
+    // Dumps of earlier runs go out from this healthy process.
+    CrashReportUploadThread upload(dumps, CrashReportUploader::defaultUrl());
+    upload.start();
+
+    const int result = app.exec();
+
+    upload.stop();
+    hub->shutdown();
+    return result;
+}

@@ -1,0 +1,169 @@
+#include "mainclass.h"
+
+#include "tcpconnection.h"
+#include "waitmsec.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QMutexLocker>
+#include <QRecursiveMutex>
+
+namespace {
+
+std::atomic<MainClass*> g_instance{nullptr};
+std::atomic<bool> g_ready{false};
+std::atomic<bool> g_destroyed{false};
+
+QRecursiveMutex& creationMutex()
+{
+    static QRecursiveMutex mutex;
+    return mutex;
+}
+
+// Deletes the hub at process exit.
+struct HubDeleter
+{
+    ~HubDeleter()
+    {
+        MainClass* hub = g_instance.exchange(nullptr);
+        g_destroyed = true;
+        delete hub;
+    }
+};
+
+} // namespace
+
+MainClass* MainClass::instance()
+{
+    if (g_ready)
+        return g_instance;
+    if (g_destroyed)
+        return nullptr;
+    // Held through construction: other threads wait for a started hub, while
+    // the constructing thread (re-entered from the start-up wait) gets it as is.
+    QMutexLocker locker(&creationMutex());
+    if (MainClass* hub = g_instance)
+        return hub;
+    if (g_destroyed)
+        return nullptr;
+    static HubDeleter deleter;
+    MainClass* hub = new MainClass;
+    g_instance = hub;
+    hub->start();
+    g_ready = true;
+    return hub;
+}
+
+MainClass::MainClass()
+    : m_ioService(std::make_shared<boost::asio::io_context>())
+    , m_ioWork(std::make_shared<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>>(
+          m_ioService->get_executor()))
+    , m_version(1096)
+    , m_platform(QStringLiteral("win32"))
+    , m_account(new OmbrixAccount)
+    , m_dataStructure(VDataStructure::create())
+{
+    auto io = m_ioService;
+    m_ioThread = std::thread([io] { io->run(); });
+}
+
+void MainClass::start()
+{
+    m_workingThreadA.start(QThread::InheritPriority);
+    m_workingThreadB.start(QThread::InheritPriority);
+    m_commandTower.moveToThread(&m_workingThreadB);
+    waitMsec(200);
+    connect(this, &MainClass::signalReconnectHost, this, &MainClass::slotReconnectHost);
+}
+
+MainClass::~MainClass()
+{
+    // Qt 5 aborts when a running thread's object dies, whichever way we got here.
+    shutdown();
+}
+
+QSharedPointer<OmbrixAccount> MainClass::account() const
+{
+    QMutexLocker locker(&m_pointerMutex);
+    return m_account;
+}
+
+void MainClass::setAccount(const QSharedPointer<OmbrixAccount>& account)
+{
+    QSharedPointer<OmbrixAccount> old;
+    QMutexLocker locker(&m_pointerMutex);
+    old = m_account;
+    m_account = account;
+}
+
+QSharedPointer<TcpConnection> MainClass::mainConnection() const
+{
+    QMutexLocker locker(&m_pointerMutex);
+    return m_mainConnection;
+}
+
+void MainClass::setMainConnection(const QSharedPointer<TcpConnection>& connection)
+{
+    QSharedPointer<TcpConnection> old;
+    {
+        QMutexLocker locker(&m_pointerMutex);
+        old = m_mainConnection;
+        m_mainConnection = connection;
+    }
+    // The old link dies here, outside the lock.
+}
+
+QSharedPointer<VDataStructure> MainClass::dataStructure() const
+{
+    return m_dataStructure;
+}
+
+bool MainClass::beginAccountSave()
+{
+    bool expected = false;
+    return m_accountSaving.compare_exchange_strong(expected, true);
+}
+
+void MainClass::endAccountSave()
+{
+    m_accountSaving = false;
+}
+
+void MainClass::shutdown()
+{
+    if (m_shutDown.exchange(true))
+        return;
+    m_stopReconnect = true;
+    setMainConnection(QSharedPointer<TcpConnection>());
+    m_exchangeQueue.stopChecking();
+    m_exchangeQueue.quit();
+    m_exchangeQueue.wait();
+    m_ioWork.reset();
+    m_ioService->stop();
+    if (m_ioThread.joinable())
+        m_ioThread.join();
+    for (WorkingThread* thread : {&m_workingThreadA, &m_workingThreadB}) {
+        thread->quit();
+        thread->wait();
+    }
+}
+
+void MainClass::slotServerConnectionCommandReceived(QString id, QString command)
+{
+    if (!command.startsWith(QLatin1String("Local::")) && !command.startsWith(QLatin1String("WebLocal::")))
+        return;
+    const QSharedPointer<TcpConnection> connection = mainConnection();
+    if (connection.isNull())
+        return;
+    const MtkConfig record = connection->getCommand(id, 10000);
+    if (record.size() > 0)
+        m_commandTower.putInputCommand(record);
+}
+
+void MainClass::slotMainServerConnectionLost()
+{
+}
+
+void MainClass::slotReconnectHost()
+{
+}

@@ -1,0 +1,53 @@
+#ifndef VCOMMONOPERATIONS_H
+#define VCOMMONOPERATIONS_H
+
+#include <QObject>
+#include <QSharedPointer>
+#include <QString>
+
+class AccountSaveQueue;
+class OmbrixAccount;
+class QComboBox;
+
+// Account operations shared by the windows, panes and the command layer.
+// All are static and run on the caller's thread; the server calls block it.
+class VCommonOperations : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit VCommonOperations(QObject* parent = nullptr);
+
+    // Stores the status in the account, tells the windows and plug-ins and
+    // the server, and saves the account.
+    static void setUserStatus(int status);
+
+    // Writes the account to "account.acc" and, with toServer, uploads it
+    // first. While another save runs the request is left to that one, which
+    // runs it next; the call then returns at once.
+    static void saveAccount(bool toServer);
+
+    // Changes the password on the server and, only once the server accepted
+    // it, in the account, which is then saved. False (account unchanged) for
+    // an empty password, without an account or a main connection, or when
+    // the server refuses.
+    static bool setPassword(QString password);
+
+    // Tells the server the local addresses and the listening port; stores
+    // the address the server saw under "externalIp". False without an
+    // account or an answer.
+    static bool sendHostInformation();
+
+    // Adds one item per country: flag icon, name, and the code as item data.
+    static void fillCountryCombo(QComboBox* box);
+
+    // The port of our own listener: "servers/tcpport", with 1500 for a
+    // missing, zero or unusable value.
+    static int listenerPort(const QSharedPointer<OmbrixAccount>& account);
+
+private:
+    static AccountSaveQueue& saveQueue();
+    static void saveNow(const QSharedPointer<OmbrixAccount>& account, bool toServer);
+};
+
+#endif

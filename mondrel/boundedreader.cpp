@@ -1,0 +1,83 @@
+#include "boundedreader.h"
+
+#include <QtEndian>
+
+BoundedReader::BoundedReader(const QByteArray& data)
+    : m_data(data)
+{
+}
+
+void BoundedReader::fail(const QString& why)
+{
+    if (m_ok)
+        m_error = why;
+    m_ok = false;
+}
+
+quint8 BoundedReader::readU8()
+{
+    if (!m_ok)
+        return 0;
+    if (remaining() < 1) {
+        fail(QStringLiteral("truncated at byte %1").arg(m_pos));
+        return 0;
+    }
+    return static_cast<quint8>(m_data.at(m_pos++));
+}
+
+quint32 BoundedReader::readU32()
+{
+    if (!m_ok)
+        return 0;
+    if (remaining() < 4) {
+        fail(QStringLiteral("truncated at byte %1").arg(m_pos));
+        return 0;
+    }
+    const quint32 v = qFromBigEndian<quint32>(m_data.constData() + m_pos);
+    m_pos += 4;
+    return v;
+}
+
+QByteArray BoundedReader::readBytes(int maxSize)
+{
+    const quint32 len = readU32();
+    if (!m_ok || len == 0xffffffffu)
+        return QByteArray();
+    if (len > static_cast<quint32>(maxSize)) {
+        fail(QStringLiteral("byte array of %1 bytes exceeds the limit of %2").arg(len).arg(maxSize));
+        return QByteArray();
+    }
+    if (len > static_cast<quint32>(remaining())) {
+        fail(QStringLiteral("byte array of %1 bytes but only %2 left").arg(len).arg(remaining()));
+        return QByteArray();
+    }
+    QByteArray out = m_data.mid(m_pos, static_cast<int>(len));
+    m_pos += static_cast<int>(len);
+    return out;
+}
+
+QString BoundedReader::readString(int maxChars)
+{
+    const quint32 bytes = readU32();
+    if (!m_ok || bytes == 0xffffffffu)
+        return QString();
+    if (bytes & 1u) {
+        fail(QStringLiteral("string of odd byte length %1").arg(bytes));
+        return QString();
+    }
+    if (bytes / 2 > static_cast<quint32>(maxChars)) {
+        fail(QStringLiteral("string of %1 characters exceeds the limit of %2").arg(bytes / 2).arg(maxChars));
+        return QString();
+    }
+    if (bytes > static_cast<quint32>(remaining())) {
+        fail(QStringLiteral("string of %1 bytes but only %2 left").arg(bytes).arg(remaining()));
+        return QString();
+    }
+    const int n = static_cast<int>(bytes / 2);
+    QString out(n, Qt::Uninitialized);
+    const uchar* p = reinterpret_cast<const uchar*>(m_data.constData() + m_pos);
+    for (int i = 0; i < n; ++i)
+        out[i] = QChar(static_cast<ushort>((p[2 * i] << 8) | p[2 * i + 1]));
+    m_pos += static_cast<int>(bytes);
+    return out;
+}

@@ -1,0 +1,44 @@
+#include "ioservicethread.h"
+
+#include <QDebug>
+
+#include <exception>
+
+IoServiceThread::IoServiceThread()
+    : m_work(boost::asio::make_work_guard(m_io))
+    , m_thread([this] { run(); })
+{
+}
+
+IoServiceThread::~IoServiceThread()
+{
+    stop();
+}
+
+void IoServiceThread::stop()
+{
+    if (!m_thread.joinable())
+        return;
+    if (m_thread.get_id() == std::this_thread::get_id()) {
+        qWarning() << "IoServiceThread: stop() called on the io thread itself, ignored";
+        return;
+    }
+    m_work.reset();
+    m_io.stop();
+    m_thread.join();
+}
+
+void IoServiceThread::run()
+{
+    // A throwing handler must not take the whole process down with it.
+    for (;;) {
+        try {
+            m_io.run();
+            return;
+        } catch (const std::exception& e) {
+            qWarning() << "IoServiceThread: an io handler threw:" << e.what();
+        } catch (...) {
+            qWarning() << "IoServiceThread: an io handler threw";
+        }
+    }
+}

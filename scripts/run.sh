@@ -1,0 +1,36 @@
+#!/bin/bash
+# Installs what is missing, builds, starts the stand-in service with its demo
+# users (alice, bob and carol, password "demo") and then the program.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${BUILD_DIR:-$root/build}"
+
+bash "$root/scripts/install-deps.sh"
+BUILD_DIR="$build" bash "$root/scripts/build.sh"
+
+standin_pid=""
+cleanup() {
+    if [ -n "$standin_pid" ]; then
+        kill "$standin_pid" 2>/dev/null || true
+        wait "$standin_pid" 2>/dev/null || true
+    fi
+}
+trap cleanup EXIT
+
+# Reuse a stand-in that already runs on the demo address.
+if ! (exec 3<>/dev/tcp/127.0.0.2/2004) 2>/dev/null; then
+    log="$(mktemp)"
+    "$build/bin/standin" --demo >"$log" 2>&1 &
+    standin_pid=$!
+    for _ in $(seq 1 100); do
+        grep -q "standin ready" "$log" && break
+        if ! kill -0 "$standin_pid" 2>/dev/null; then
+            cat "$log" >&2
+            exit 1
+        fi
+        sleep 0.1
+    done
+    sed -n '2,$p' "$log"
+fi
+
+"$build/bin/dovrecan" "$@"
