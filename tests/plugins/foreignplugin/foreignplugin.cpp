@@ -1,0 +1,6 @@
+#include "foreignplugin.h"
+
+QString ForeignPlugin::foreignName()
+{
+    return QStringLiteral("foreign");
+}
