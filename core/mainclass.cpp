@@ -65,6 +65,8 @@ MainClass::MainClass()
 {
     auto io = m_ioService;
     m_ioThread = std::thread([io] { io->run(); });
+    // Events reach the plug-ins in load order.
+    m_dispatcher.setPluginSource([this] { return m_pluginManager.pluginObjects(); });
 }
 
 void MainClass::start()

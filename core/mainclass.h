@@ -5,6 +5,7 @@
 #include "iocommandstower.h"
 #include "ombrixaccount.h"
 #include "vdatastructure.h"
+#include "vpluginmanager.h"
 #include "vsignalsdispatcher.h"
 #include "workingthread.h"
 
@@ -48,6 +49,7 @@ public:
     void setMainConnection(const QSharedPointer<TcpConnection>& connection);
     QSharedPointer<VDataStructure> dataStructure() const;
 
+    VPluginManager* pluginManager() { return &m_pluginManager; }
     VSignalsDispatcher* dispatcher() { return &m_dispatcher; }
     IOCommandsTower* commandTower() { return &m_commandTower; }
     ExchangeMessageQueue* exchangeQueue() { return &m_exchangeQueue; }
@@ -85,6 +87,7 @@ private:
     QFuture<void> m_postLoginJob;
     QFuture<void> m_reconnectJob;
     std::atomic<bool> m_stopReconnect{false};
+    VPluginManager m_pluginManager;
     VSignalsDispatcher m_dispatcher;
     IOCommandsTower m_commandTower;
     std::atomic<bool> m_accountSaving{false};

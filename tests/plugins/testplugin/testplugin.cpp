@@ -10,8 +10,6 @@
 #include <QMutex>
 #include <QMutexLocker>
 
-#include <atomic>
-
 namespace {
 
 const char PluginName[] = "testplugin";
@@ -30,13 +28,6 @@ QString logPath()
         return named;
     return PSettings::GetStoragePath(QStringLiteral("/pluginsstorage/") + QLatin1String(PluginName))
         + QLatin1String("/testplugin.log");
-}
-
-std::atomic<IVHost*>& hostOf(TestPlugin*)
-{
-    // One plug-in object per loaded library.
-    static std::atomic<IVHost*> host{nullptr};
-    return host;
 }
 
 } // namespace
@@ -79,12 +70,12 @@ QMap<QDockWidget*, Qt::DockWidgetArea> TestPlugin::getDockWindows()
 void TestPlugin::receiveCommand(MtkConfig command)
 {
     record(QStringLiteral("receiveCommand"),
-           {{QStringLiteral("command"), command.GetValue(QStringLiteral("command")).toString()}});
+           {{QStringLiteral("command"), QString::fromUtf8(command.GetValue(QStringLiteral("command")))}});
 }
 
 bool TestPlugin::setHostInterface(IVHost* host)
 {
-    hostOf(this) = host;
+    m_host = host;
     record(QStringLiteral("setHostInterface"),
            {{QStringLiteral("host"), QString::number(reinterpret_cast<quintptr>(host))}});
     return true;
@@ -191,7 +182,7 @@ void TestPlugin::refreshSettingsOnRecconect()
 
 void TestPlugin::handleCommand(const QString& id, const QString& command)
 {
-    IVHost* host = hostOf(this);
+    IVHost* host = m_host;
     if (!host)
         return;
     // The host interface is not declared yet, so nothing is called on it.

@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QObject>
 
+#include <atomic>
+
 // A plug-in for tests: it answers every operation with harmless values and
 // records what the host tells it in a log file (see testpluginlog.h).
 class TestPlugin : public QObject, public IVPlugin
@@ -51,7 +53,8 @@ private:
     void handleCommand(const QString& id, const QString& command);
     void record(const QString& call, QJsonObject arguments = QJsonObject());
 
-    IVHost* m_host = nullptr;
+    // Set on the GUI thread, read on whichever thread hands in a command.
+    std::atomic<IVHost*> m_host{nullptr};
 };
 
 #endif

@@ -1,0 +1,309 @@
+#include "ivplugin.h"
+#include "mainclass.h"
+#include "pluginfolders.h"
+#include "psettings.h"
+#include "testpluginlog.h"
+#include "vpluginmanager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QtTest>
+
+// Folder contents as "name=content" for files, "name/" for folders and
+// "name@" for links, sorted, so a whole folder compares in one QCOMPARE.
+namespace {
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    file.write(content);
+}
+
+void fill(const QString& folder, const QStringList& entries, const QString& linkTarget)
+{
+    QDir().mkpath(folder);
+    for (const QString& entry : entries) {
+        if (entry.endsWith(QLatin1Char('/'))) {
+            QDir(folder).mkpath(entry);
+        } else if (entry.endsWith(QLatin1Char('@'))) {
+            QVERIFY(QFile::link(linkTarget, folder + QLatin1Char('/') + entry.chopped(1)));
+        } else {
+            const int equals = entry.indexOf(QLatin1Char('='));
+            writeFile(folder + QLatin1Char('/') + entry.left(equals), entry.mid(equals + 1).toUtf8());
+        }
+    }
+}
+
+QStringList contents(const QString& folder)
+{
+    QStringList entries;
+    const QFileInfoList infos = QDir(folder).entryInfoList(
+        QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& info : infos) {
+        if (info.isSymLink()) {
+            entries << info.fileName() + QLatin1Char('@');
+        } else if (info.isDir()) {
+            entries << info.fileName() + QLatin1Char('/');
+        } else {
+            QFile file(info.absoluteFilePath());
+            file.open(QIODevice::ReadOnly);
+            entries << info.fileName() + QLatin1Char('=') + QString::fromUtf8(file.readAll());
+        }
+    }
+    return entries;
+}
+
+} // namespace
+
+class TestVPluginManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void startupFolders_data();
+    void startupFolders();
+    void findPluginFile_data();
+    void findPluginFile();
+    void onlyOurPluginLoadsBesideOtherLibraries();
+    void loadingAgainKeepsOneEntryAndOneHostCall();
+    void hubBroadcastsReachLoadedPlugins();
+
+private:
+    QString updateFolder() const { return m_data + QLatin1String("/dovrecan/update"); }
+    QString pluginsFolder() const { return m_data + QLatin1String("/dovrecan/plugins"); }
+    void installBuiltPlugins();
+
+    QTemporaryDir m_home;
+    int m_round = 0;
+    QString m_data;
+    QString m_log;
+};
+
+// Every test function starts from empty folders, settings and log.
+void TestVPluginManager::init()
+{
+    QVERIFY(m_home.isValid());
+    const QString round = m_home.filePath(QString::number(++m_round));
+    m_data = round + QLatin1String("/data");
+    m_log = round + QLatin1String("/testplugin.log");
+    qputenv("XDG_DATA_HOME", m_data.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (round + QLatin1String("/config")).toUtf8());
+    qputenv(TestPluginLog::environmentVariable(), m_log.toUtf8());
+}
+
+void TestVPluginManager::installBuiltPlugins()
+{
+    QDir().mkpath(pluginsFolder());
+    for (const QString& built : {QStringLiteral(TESTPLUGIN_FILE), QStringLiteral(NOTAPLUGIN_FILE),
+                                 QStringLiteral(FOREIGNPLUGIN_FILE)}) {
+        QVERIFY2(QFile::copy(built, pluginsFolder() + QLatin1Char('/') + QFileInfo(built).fileName()),
+                 qPrintable(built));
+    }
+}
+
+void TestVPluginManager::startupFolders_data()
+{
+    QTest::addColumn<QStringList>("waiting");
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QVariant>("toRemove");
+    QTest::addColumn<QStringList>("expectedInstalled");
+    QTest::addColumn<QStringList>("expectedWaiting");
+
+    const QVariant unset;
+    QTest::newRow("waiting plug-in is installed")
+        << QStringList{"libchat.so=v1"} << QStringList{} << unset
+        << QStringList{"libchat.so=v1"} << QStringList{};
+    QTest::newRow("waiting update replaces the installed plug-in")
+        << QStringList{"libchat.so=v2"} << QStringList{"libchat.so=v1", "libvideo.so=v1"} << unset
+        << QStringList{"libchat.so=v2", "libvideo.so=v1"} << QStringList{};
+    QTest::newRow("installer stays out and is cleaned up")
+        << QStringList{"dovrecan-setup.bin=x", "libchat.so=v1"} << QStringList{} << unset
+        << QStringList{"libchat.so=v1"} << QStringList{};
+    QTest::newRow("installer mark is case-sensitive")
+        << QStringList{"DovrecanSetup.bin=x"} << QStringList{} << unset
+        << QStringList{"DovrecanSetup.bin=x"} << QStringList{};
+    QTest::newRow("folders in the update folder stay")
+        << QStringList{"partial/", "libchat.so=v1"} << QStringList{} << unset
+        << QStringList{"libchat.so=v1"} << QStringList{"partial/"};
+    QTest::newRow("links in the update folder are not installed")
+        << QStringList{"libevil.so@"} << QStringList{} << unset
+        << QStringList{} << QStringList{"libevil.so@"};
+    QTest::newRow("named plug-in removed, names containing it kept")
+        << QStringList{} << QStringList{"libchat.so=a", "libchatplus.so=b", "libvideochat.so=c"}
+        << QVariant("chat|")
+        << QStringList{"libchatplus.so=b", "libvideochat.so=c"} << QStringList{};
+    QTest::newRow("substring of other names removes nothing")
+        << QStringList{} << QStringList{"libchatplus.so=b", "libvideochat.so=c"} << QVariant("chat|")
+        << QStringList{"libchatplus.so=b", "libvideochat.so=c"} << QStringList{};
+    QTest::newRow("file name part removes nothing")
+        << QStringList{} << QStringList{"libchat.so=a"} << QVariant("lib|.so|libchat.so|")
+        << QStringList{"libchat.so=a"} << QStringList{};
+    QTest::newRow("two names with an empty part between")
+        << QStringList{} << QStringList{"libchat.so=a", "libpelidor.so=p", "libvideo.so=v"}
+        << QVariant("chat||video|")
+        << QStringList{"libpelidor.so=p"} << QStringList{};
+    QTest::newRow("name in another letter case")
+        << QStringList{} << QStringList{"libpelidor.so=p"} << QVariant("Pelidor|")
+        << QStringList{} << QStringList{};
+    QTest::newRow("name leading out of the folder removes nothing")
+        << QStringList{} << QStringList{"libchat.so=a"} << QVariant("../plugins/libchat|/chat|")
+        << QStringList{"libchat.so=a"} << QStringList{};
+    QTest::newRow("empty setting")
+        << QStringList{} << QStringList{"libchat.so=a"} << QVariant("")
+        << QStringList{"libchat.so=a"} << QStringList{};
+    QTest::newRow("unset setting")
+        << QStringList{} << QStringList{"libchat.so=a"} << unset
+        << QStringList{"libchat.so=a"} << QStringList{};
+    QTest::newRow("update installed before a removal of the same plug-in")
+        << QStringList{"libchat.so=v2"} << QStringList{"libchat.so=v1"} << QVariant("chat|")
+        << QStringList{} << QStringList{};
+}
+
+void TestVPluginManager::startupFolders()
+{
+    QFETCH(QStringList, waiting);
+    QFETCH(QStringList, installed);
+    QFETCH(QVariant, toRemove);
+    QFETCH(QStringList, expectedInstalled);
+    QFETCH(QStringList, expectedWaiting);
+
+    // What a link in the update folder would point at.
+    QDir().mkpath(m_data);
+    const QString outside = m_data + QLatin1String("/secret");
+    writeFile(outside, "secret");
+    fill(updateFolder(), waiting, outside);
+    fill(pluginsFolder(), installed, outside);
+    if (toRemove.isValid())
+        PSettings::SetValue(QStringLiteral("pluginstoremove"), toRemove);
+
+    VPluginManager manager;
+    manager.loadPlugins();
+
+    QCOMPARE(contents(pluginsFolder()), expectedInstalled);
+    QCOMPARE(contents(updateFolder()), expectedWaiting);
+    // Cleared every time, so a removal never repeats at the next start.
+    QCOMPARE(PSettings::GetValue(QStringLiteral("pluginstoremove")), QVariant(QString()));
+    QVERIFY(manager.plugins().isEmpty());
+}
+
+void TestVPluginManager::findPluginFile_data()
+{
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("letter case ignored") << QStringList{"libpelidor.so="} << "Pelidor" << "libpelidor.so";
+    QTest::newRow("exact among longer names")
+        << QStringList{"libchatplus.so=", "libchat.so=", "libvideochat.so="} << "chat" << "libchat.so";
+    QTest::newRow("only longer names") << QStringList{"libchatplus.so=", "libvideochat.so="} << "chat" << "";
+    QTest::newRow("part of the name") << QStringList{"libchat.so="} << "hat" << "";
+    QTest::newRow("empty name") << QStringList{"libchat.so="} << "" << "";
+    QTest::newRow("other file forms") << QStringList{"chat.so=", "libchat.so.bak=", "libchat="} << "chat" << "";
+    QTest::newRow("exact spelling first")
+        << QStringList{"libchat.so=", "libChat.so="} << "Chat" << "libChat.so";
+    QTest::newRow("installer names are never plug-ins")
+        << QStringList{"libsetuphelper.so="} << "setuphelper" << "";
+}
+
+void TestVPluginManager::findPluginFile()
+{
+    QFETCH(QStringList, installed);
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+
+    fill(pluginsFolder(), installed, QString());
+    const QString found = VPluginManager().findPluginFile(name);
+    QCOMPARE(found, expected.isEmpty() ? QString() : QDir(pluginsFolder()).absoluteFilePath(expected));
+}
+
+void TestVPluginManager::onlyOurPluginLoadsBesideOtherLibraries()
+{
+    installBuiltPlugins();
+    writeFile(pluginsFolder() + QLatin1String("/readme.txt"), "not a library");
+    // Sorted before and after ours, so a skipped file must not stop the walk.
+    QVERIFY(QFile::copy(QStringLiteral(FOREIGNPLUGIN_FILE), pluginsFolder() + QLatin1String("/libzforeign.so")));
+
+    for (const char* skipped : {"libforeignplugin.so", "libnotaplugin.so", "readme.txt", "libzforeign.so"}) {
+        QTest::ignoreMessage(QtDebugMsg,
+                             QRegularExpression(QStringLiteral("VPluginManager: skipped .*/")
+                                                + QRegularExpression::escape(QLatin1String(skipped))));
+    }
+
+    int hostObject = 0;
+    IVHost* host = reinterpret_cast<IVHost*>(&hostObject);
+    VPluginManager manager;
+    manager.setHost(host);
+    manager.loadPlugins();
+
+    const QList<LoadedPlugin> plugins = manager.plugins();
+    QCOMPARE(plugins.size(), 1);
+    const LoadedPlugin& loaded = plugins.first();
+    QCOMPARE(loaded.name, QStringLiteral("testplugin"));
+    QCOMPARE(loaded.path, QDir(pluginsFolder()).absoluteFilePath(QStringLiteral("libtestplugin.so")));
+    QCOMPARE(loaded.icon.size(), QSize(16, 16));
+    IVPlugin* plugin = qobject_cast<IVPlugin*>(loaded.object);
+    QVERIFY(plugin);
+    QCOMPARE(plugin->getPluginName(), loaded.name);
+    QCOMPARE(manager.pluginObjects(), QList<QObject*>{loaded.object});
+
+    QVERIFY(manager.isPluginLoaded(QStringLiteral("testplugin")));
+    QVERIFY(!manager.isPluginLoaded(QStringLiteral("TestPlugin")));
+    QVERIFY(!manager.isPluginLoaded(QStringLiteral("test")));
+
+    const QList<QJsonObject> hostCalls = TestPluginLog::calls(m_log, QStringLiteral("setHostInterface"));
+    QCOMPARE(hostCalls.size(), 1);
+    QCOMPARE(hostCalls.first().value(QStringLiteral("host")).toString(),
+             QString::number(reinterpret_cast<quintptr>(host)));
+    QCOMPARE(TestPluginLog::read(m_log).size(), 1);
+
+    manager.clear();
+    QVERIFY(manager.plugins().isEmpty());
+    QVERIFY(!manager.isPluginLoaded(QStringLiteral("testplugin")));
+    // The object outlives the list: the library stays loaded.
+    QCOMPARE(plugin->getPluginName(), QStringLiteral("testplugin"));
+}
+
+void TestVPluginManager::loadingAgainKeepsOneEntryAndOneHostCall()
+{
+    installBuiltPlugins();
+    VPluginManager manager;
+    manager.loadPlugins();
+    manager.loadPlugins();
+    QCOMPARE(manager.plugins().size(), 1);
+    QCOMPARE(TestPluginLog::calls(m_log, QStringLiteral("setHostInterface")).size(), 1);
+}
+
+void TestVPluginManager::hubBroadcastsReachLoadedPlugins()
+{
+    installBuiltPlugins();
+    MainClass* hub = MainClass::instance();
+    hub->pluginManager()->loadPlugins();
+    QCOMPARE(hub->pluginManager()->plugins().size(), 1);
+
+    hub->dispatcher()->userStatusChanged(2);
+    hub->dispatcher()->newContactAdded(QStringLiteral("anna"));
+    // Only emits its Qt signal; plug-ins never see it.
+    hub->dispatcher()->logout();
+
+    const QList<QJsonObject> events = TestPluginLog::calls(m_log, QStringLiteral("signalReceived"));
+    QCOMPARE(events.size(), 2);
+    QCOMPARE(events.at(0).value(QStringLiteral("event")).toString(), QStringLiteral("signalUserStatusChanged"));
+    QCOMPARE(events.at(0).value(QStringLiteral("parameters")).toObject().toVariantMap(),
+             (QVariantMap{{QStringLiteral("status"), 2}}));
+    QCOMPARE(events.at(1).value(QStringLiteral("event")).toString(), QStringLiteral("signalNewContactAdded"));
+    QCOMPARE(events.at(1).value(QStringLiteral("parameters")).toObject().toVariantMap(),
+             (QVariantMap{{QStringLiteral("username"), QStringLiteral("anna")}}));
+
+    // After quit has cleared the list nothing reaches the plug-in any more.
+    hub->pluginManager()->clear();
+    hub->dispatcher()->userStatusChanged(3);
+    QCOMPARE(TestPluginLog::calls(m_log, QStringLiteral("signalReceived")).size(), 2);
+    hub->shutdown();
+}
+
+QTEST_MAIN(TestVPluginManager)
+#include "tst_vpluginmanager.moc"
