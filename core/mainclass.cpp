@@ -1,5 +1,6 @@
 #include "mainclass.h"
 
+#include "connectionsthread.h"
 #include "tcpconnection.h"
 #include "waitmsec.h"
 
@@ -62,6 +63,7 @@ MainClass::MainClass()
     , m_platform(QStringLiteral("win32"))
     , m_account(new OmbrixAccount)
     , m_dataStructure(VDataStructure::create())
+    , m_connectionsThread(new ConnectionsThread(*m_ioService))
 {
     auto io = m_ioService;
     m_ioThread = std::thread([io] { io->run(); });
@@ -71,10 +73,25 @@ MainClass::MainClass()
 
 void MainClass::start()
 {
+    CUsersList* contacts = m_dataModels.usersList();
+    connect(&m_dispatcher, &VSignalsDispatcher::signalNewContactAdded, contacts, &CUsersList::addUser);
+    connect(&m_dispatcher, &VSignalsDispatcher::signalContactEdited, contacts, &CUsersList::slotContactChanged);
     m_workingThreadA.start(QThread::InheritPriority);
     m_workingThreadB.start(QThread::InheritPriority);
+    m_connectionsThread->setCommandsTower(&m_commandTower);
+    m_connectionsThread->setBufferedCommandHandler(
+        [this](const MtkConfig& record) { m_bufferedCommands.onBufferedCommand(record); });
+    m_connectionsThread->moveToThread(&m_workingThreadA);
+    m_connectionsThread->start(QThread::InheritPriority);
     m_commandTower.moveToThread(&m_workingThreadB);
     waitMsec(200);
+    // The main connection is made on the pool's strand, so the pool must be up.
+    if (!m_connectionsThread->waitForReady(10000))
+        qWarning() << "MainClass: the connection pool did not start";
+    connect(&m_pingThread, &VPingThread::signalMainConnectionLost, this, &MainClass::slotMainServerConnectionLost);
+    connect(&m_dispatcher, &VSignalsDispatcher::signalUserDownloadProgress, contacts,
+            &CUsersList::setDownloadProgress);
+    connect(&m_dispatcher, &VSignalsDispatcher::signalUserUploadProgress, contacts, &CUsersList::setUploadProgress);
     connect(this, &MainClass::signalReconnectHost, this, &MainClass::slotReconnectHost);
 }
 
@@ -136,10 +153,20 @@ void MainClass::shutdown()
     if (m_shutDown.exchange(true))
         return;
     m_stopReconnect = true;
+    // The senders give up their waits; the keep-alive ends before the links go.
+    m_bufferedCommands.stop();
+    m_bufferedServerCommands.stop();
+    m_pingThread.stopChecking();
+    m_pingThread.quit();
+    m_pingThread.wait();
     setMainConnection(QSharedPointer<TcpConnection>());
     m_exchangeQueue.stopChecking();
     m_exchangeQueue.quit();
     m_exchangeQueue.wait();
+    // Its links and listener live on the io_service: they go first.
+    m_connectionsThread->setLoggedOut(true);
+    m_connectionsThread->quit();
+    m_connectionsThread->wait();
     m_ioWork.reset();
     m_ioService->stop();
     if (m_ioThread.joinable())

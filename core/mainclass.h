@@ -1,12 +1,17 @@
 #ifndef MAINCLASS_H
 #define MAINCLASS_H
 
+#include "bufferedcommands.h"
+#include "bufferedservercommands.h"
+#include "cdatamodels.h"
+#include "cqmlobjects.h"
 #include "exchangemessagequeue.h"
 #include "iocommandstower.h"
 #include "ombrixaccount.h"
 #include "vdatastructure.h"
 #include "vpluginmanager.h"
 #include "vsignalsdispatcher.h"
+#include "vpingthread.h"
 #include "workingthread.h"
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -22,6 +27,7 @@
 #include <memory>
 #include <thread>
 
+class ConnectionsThread;
 class TcpConnection;
 
 // The process-wide hub: it owns the command layer, the account, the main
@@ -55,6 +61,12 @@ public:
     ExchangeMessageQueue* exchangeQueue() { return &m_exchangeQueue; }
     WorkingThread* workingThreadA() { return &m_workingThreadA; }
     WorkingThread* workingThreadB() { return &m_workingThreadB; }
+    VPingThread* pingThread() { return &m_pingThread; }
+    BufferedCommands* bufferedCommands() { return &m_bufferedCommands; }
+    BufferedServerCommands* bufferedServerCommands() { return &m_bufferedServerCommands; }
+    QSharedPointer<ConnectionsThread> connectionsThread() const { return m_connectionsThread; }
+    CDataModels* dataModels() { return &m_dataModels; }
+    CQmlObjects* qmlObjects() { return &m_qmlObjects; }
 
     // Test and set in one step, so two savers cannot both pass.
     bool beginAccountSave();
@@ -91,9 +103,18 @@ private:
     VSignalsDispatcher m_dispatcher;
     IOCommandsTower m_commandTower;
     std::atomic<bool> m_accountSaving{false};
+    VPingThread m_pingThread;
     ExchangeMessageQueue m_exchangeQueue;
     WorkingThread m_workingThreadA;
     WorkingThread m_workingThreadB;
+    // Started on working thread A; stopped before the io_service, whose links it holds.
+    QSharedPointer<ConnectionsThread> m_connectionsThread;
+    BufferedCommands m_bufferedCommands;
+    BufferedServerCommands m_bufferedServerCommands;
+    // The QML models and objects come after the command layer and the
+    // senders, so they are destroyed before them.
+    CDataModels m_dataModels;
+    CQmlObjects m_qmlObjects;
 
     mutable QMutex m_pointerMutex;
     std::thread m_ioThread;

@@ -29,9 +29,11 @@ public:
     // that the other end holds peerKey's private key.
     bool connectToHost(const QString& session, const QString& serverAddress, const QString& own,
                        const QString& peer, const QByteArray& peerKey, bool flag);
-    // Accepting side: joins the session the server announced and proves its
-    // key with the keys set before.
+    // This user's keys. The accepting side needs them to prove its key; an
+    // opening side given them signs its meeting request, which a server that
+    // checks who asks requires before it tells the peer.
     void setKeys(const QByteArray& privateKeyPem, const QByteArray& publicKeyPem);
+    // Accepting side: joins the session the server announced.
     bool connectToHost(const QString& sender, const QString& serverAddress, const QString& own,
                        const QString& sessionId);
 

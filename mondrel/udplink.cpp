@@ -9,6 +9,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -28,6 +29,10 @@ constexpr int ReadBurst = 64;
 constexpr int CloseCopies = 3;
 // The owner's last-activity time is updated at most this often.
 constexpr std::chrono::milliseconds MarkActiveInterval(100);
+// The resend time never falls below this, however short the measured round trip.
+constexpr double MinResendMs = 10;
+// How often the timer looks at fragments in flight, at the finest.
+constexpr int MinTickMs = 2;
 
 std::chrono::milliseconds ms(int value)
 {
@@ -128,6 +133,15 @@ bool UdpLink::open(const QString& session, const QString& serverAddress, quint16
     m_nonce = VCryptography::GenerateRandom();
     if (m_nonce.isEmpty())
         return abandon(lock, "no random challenge");
+    if (!m_privateKey.isEmpty()) {
+        const QByteArray privateKey = m_privateKey;
+        lock.unlock();
+        const QByteArray proof = VCryptography::SignMessageRSASHA(privateKey, UdpWire::meetMessage(session, own, peer));
+        lock.lock();
+        if (proof.isEmpty())
+            return abandon(lock, "cannot sign the meeting request with our private key");
+        m_meetProof = proof;
+    }
     auto self = shared_from_this();
     boost::asio::post(m_strand, [self] { self->start(); });
 
@@ -139,7 +153,8 @@ bool UdpLink::open(const QString& session, const QString& serverAddress, quint16
         return abandon(lock, "no proof from the peer in time");
     const QByteArray signature = m_proof;
     lock.unlock();
-    const bool verified = VCryptography::VerifyMessageRSASHA(peerKey, m_nonce, signature);
+    const bool verified =
+        VCryptography::VerifyMessageRSASHA(peerKey, UdpWire::keyCheckMessage(m_session, m_nonce), signature);
     lock.lock();
     if (!verified)
         return abandon(lock, "the peer does not hold the expected key");
@@ -185,7 +200,8 @@ bool UdpLink::join(const QString& sender, const QString& serverAddress, quint16 
         m_signed = true;
         const QByteArray nonce = m_challenge;
         lock.unlock();
-        const QByteArray signature = VCryptography::SignMessageRSASHA(privateKey, nonce);
+        const QByteArray signature =
+            VCryptography::SignMessageRSASHA(privateKey, UdpWire::keyCheckMessage(m_session, nonce));
         lock.lock();
         if (signature.isEmpty())
             return abandon(lock, "cannot sign the challenge with our private key");
@@ -294,15 +310,15 @@ void UdpLink::received(const boost::system::error_code& ec, std::size_t size)
                 handleDatagram(QByteArray(m_buffer.data(), static_cast<int>(next)));
             else
                 dropped(QStringLiteral("from a stranger"));
+            if (m_ackDue && m_arrivalsSinceAck >= AckEvery && m_phase != Phase::Ended)
+                sendAck();
         }
     }
     if (m_phase == Phase::Ended)
         return;
-    if (m_ackDue) {
-        boost::system::error_code availableError;
-        if (m_arrivalsSinceAck >= AckEvery || m_socket.available(availableError) == 0)
-            sendAck();
-    }
+    boost::system::error_code availableError;
+    if (m_ackDue && m_socket.available(availableError) == 0)
+        sendAck();
     receive();
 }
 
@@ -566,8 +582,12 @@ void UdpLink::onAck(const UdpWire::Message& m)
         dropped(QStringLiteral("- acknowledges fragment %1, never sent").arg(m.cumulative));
         return;
     }
-    while (!m_inFlight.empty() && m_inFlight.front().seq < m.cumulative)
+    const auto now = Clock::now();
+    while (!m_inFlight.empty() && m_inFlight.front().seq < m.cumulative) {
+        if (!m_inFlight.front().held)
+            sampleRoundTrip(m_inFlight.front(), now);
         m_inFlight.pop_front();
+    }
     if (!m_inFlight.empty()) {
         const quint64 first = m_inFlight.front().seq;
         quint64 highest = 0;
@@ -580,24 +600,53 @@ void UdpLink::onAck(const UdpWire::Message& m)
                 break;
             if (seq < first)
                 continue; // a late acknowledgement
-            m_inFlight[static_cast<std::size_t>(seq - first)].held = true;
+            OutFragment& fragment = m_inFlight[static_cast<std::size_t>(seq - first)];
+            if (!fragment.held)
+                sampleRoundTrip(fragment, now);
+            fragment.held = true;
             highest = seq;
             any = true;
         }
         if (any) {
-            const auto now = Clock::now();
             for (OutFragment& fragment : m_inFlight) {
                 if (fragment.seq + FastResendGap > highest)
                     break;
                 if (!fragment.held && !fragment.fastResent) {
                     fragment.fastResent = true;
                     fragment.lastSent = now;
+                    ++fragment.resends;
                     sendRaw(fragment.datagram);
                 }
             }
         }
     }
     sendMore();
+}
+
+// Karn's rule: only a fragment sent once tells how long a round trip takes.
+void UdpLink::sampleRoundTrip(const OutFragment& fragment, Clock::time_point now)
+{
+    if (fragment.resends > 0)
+        return;
+    const double sample = std::chrono::duration<double, std::milli>(now - fragment.lastSent).count();
+    if (m_roundTrip < 0) {
+        m_roundTrip = sample;
+        m_roundTripDeviation = sample / 2;
+    } else {
+        m_roundTripDeviation = 0.75 * m_roundTripDeviation + 0.25 * std::abs(m_roundTrip - sample);
+        m_roundTrip = 0.875 * m_roundTrip + 0.125 * sample;
+    }
+}
+
+UdpLink::Clock::duration UdpLink::resendTime(const OutFragment& fragment) const
+{
+    const double ceiling = m_timeouts.udpResend;
+    double resend = m_roundTrip < 0 ? ceiling : std::max(MinResendMs, m_roundTrip + 4 * m_roundTripDeviation);
+    // A path that keeps losing, or has died, is not flooded: each repeat waits twice as long.
+    for (int i = 0; i < fragment.resends && resend < ceiling; ++i)
+        resend *= 2;
+    return std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double, std::milli>(std::min(resend, ceiling)));
 }
 
 void UdpLink::sendAck()
@@ -629,6 +678,8 @@ void UdpLink::sendMeet()
     m.session = m_session;
     m.own = m_own;
     m.other = m_other;
+    if (m_role == Role::Opener)
+        m.signature = m_meetProof;
     m_lastControl = Clock::now();
     sendRaw(UdpWire::encode(m));
 }
@@ -667,7 +718,12 @@ void UdpLink::sendRaw(const QByteArray& datagram)
 
 void UdpLink::armTimer()
 {
-    m_timer.expires_after(ms(std::max(5, m_timeouts.udpResend / 2)));
+    // Finely while fragments are in flight, so that resends follow the round trip.
+    const int coarse = std::max(5, m_timeouts.udpResend / 2);
+    int period = coarse;
+    if (!m_inFlight.empty() && m_roundTrip >= 0)
+        period = std::max(MinTickMs, std::min(coarse, static_cast<int>(MinResendMs) / 2));
+    m_timer.expires_after(ms(period));
     auto self = shared_from_this();
     m_timer.async_wait(boost::asio::bind_executor(m_strand, [self](const boost::system::error_code& ec) {
         if (!ec && self->m_phase != Phase::Ended)
@@ -695,9 +751,10 @@ void UdpLink::tick()
         break;
     case Phase::Established:
         for (OutFragment& fragment : m_inFlight) {
-            if (!fragment.held && now - fragment.lastSent >= resend) {
+            if (!fragment.held && now - fragment.lastSent >= resendTime(fragment)) {
                 fragment.lastSent = now;
                 fragment.fastResent = false;
+                ++fragment.resends;
                 sendRaw(fragment.datagram);
             }
         }

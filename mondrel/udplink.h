@@ -27,7 +27,9 @@ class ConnectionAnchor;
 // One end of a UDP link.
 //
 // Meeting: both ends talk only to the server's meeting point (udpwire.h). The
-// opener repeats MeetOpen(session, own, peer) until MeetPaired; the meeting
+// opener repeats MeetOpen(session, own, peer) until MeetPaired, signed with
+// its own key when it was given one, so that a meeting point that checks
+// names can refuse an opener posing as someone else; the meeting
 // point has the server tell the peer, whose client repeats MeetJoin(session,
 // own, sender). Once both are in, each end gets MeetPaired with a random token
 // and the meeting point relays every datagram carrying that token to the other
@@ -35,7 +37,8 @@ class ConnectionAnchor;
 // with its token.
 //
 // Key check: the opener repeats KeyChallenge(nonce) until KeyProof(nonce,
-// signature) comes back, and verifies it with the key it was given; the
+// signature) comes back, and verifies it with the key it was given (the
+// signature covers UdpWire::keyCheckMessage, never the bare nonce); the
 // acceptor signs on its caller's thread and repeats the proof until
 // KeyAccepted or the first data fragment. Either side gives up after
 // MondrelTimeouts::linkSetup; a refused key sends Close.
@@ -44,10 +47,12 @@ class ConnectionAnchor;
 // into fragments numbered per direction. Up to UdpWire::Window fragments are
 // unacknowledged at a time; the receiver keeps fragments up to a window ahead,
 // acknowledges cumulatively plus a bitmap of what it holds beyond, and
-// delivers in order, so only one record is ever reassembled. A fragment not
-// acknowledged within udpResend is sent again, and at once when three later
-// ones are acknowledged before it. Keep-alives every heartBeatInterval; a link
-// that hears nothing for heartBeatSilence ends.
+// delivers in order, so only one record is ever reassembled. A fragment is
+// sent again at once when three later ones are acknowledged before it, and
+// when not acknowledged within the resend time: four round-trip deviations
+// above the smoothed round trip (measured on fragments sent once), doubled on
+// each repeat, never more than udpResend. Keep-alives every
+// heartBeatInterval; a link that hears nothing for heartBeatSilence ends.
 //
 // Threads: every socket and protocol member is touched on the strand only;
 // the caller's blocking set-up and the members shared with it are guarded by
@@ -89,6 +94,7 @@ private:
         quint64 seq = 0;
         QByteArray datagram;
         Clock::time_point lastSent;
+        int resends = 0;
         bool held = false;
         bool fastResent = false;
     };
@@ -122,6 +128,8 @@ private:
     void deliver(InFragment fragment);
     void onAck(const UdpWire::Message& m);
     void sendAck();
+    void sampleRoundTrip(const OutFragment& fragment, Clock::time_point now);
+    Clock::duration resendTime(const OutFragment& fragment) const;
     void sendMeet();
     void sendChallenge();
     void sendLink(UdpWire::Type type);
@@ -143,6 +151,7 @@ private:
     QString m_own;
     QString m_other;
     QByteArray m_nonce;
+    QByteArray m_meetProof;
     QByteArray m_privateKey;
     QByteArray m_publicKey;
     const std::shared_ptr<ConnectionAnchor> m_anchor;
@@ -167,6 +176,9 @@ private:
     int m_pendingOffset = 0;
     std::deque<OutFragment> m_inFlight;
     quint64 m_nextSeq = 0;
+    // Smoothed round trip and its deviation, in ms; negative before the first sample.
+    double m_roundTrip = -1;
+    double m_roundTripDeviation = 0;
     // Receiving.
     quint64 m_expected = 0;
     std::map<quint64, InFragment> m_early;

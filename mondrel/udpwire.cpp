@@ -30,6 +30,16 @@ quint64 readU64(BoundedReader& r)
 
 } // namespace
 
+QByteArray UdpWire::keyCheckMessage(const QString& session, const QByteArray& nonce)
+{
+    return QByteArrayLiteral("mondrel udp key check\n") + session.toUtf8() + '\n' + nonce;
+}
+
+QByteArray UdpWire::meetMessage(const QString& session, const QString& own, const QString& peer)
+{
+    return QByteArrayLiteral("mondrel udp meet\n") + session.toUtf8() + '\n' + own.toUtf8() + '\n' + peer.toUtf8();
+}
+
 QByteArray UdpWire::encode(const Message& m)
 {
     QByteArray out;
@@ -41,6 +51,8 @@ QByteArray UdpWire::encode(const Message& m)
         s << m.session;
     if (hasNames(m.type))
         s << m.own << m.other;
+    if (m.type == MeetOpen)
+        s << m.signature;
     if (m.type == MeetPaired || isLinkType(m.type))
         s << m.token;
     switch (m.type) {
@@ -101,6 +113,8 @@ bool UdpWire::decode(const QByteArray& datagram, Message* message, QString* erro
         m.own = r.readString(MaxNameChars);
         m.other = r.readString(MaxNameChars);
     }
+    if (type == MeetOpen)
+        m.signature = r.readBytes(MaxSignatureSize);
     if (type == MeetPaired || isLinkType(type))
         m.token = readU64(r);
     switch (type) {

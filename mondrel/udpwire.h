@@ -19,7 +19,7 @@ class MONDREL_EXPORT UdpWire
 public:
     enum Type : quint8 {
         // Link end to meeting point, repeated until answered.
-        MeetOpen = 1, // session, own, other = peer
+        MeetOpen = 1, // session, own, other = peer, signature (of meetMessage; may be empty)
         MeetJoin = 2, // session, own, other = sender
         // Meeting point to link end.
         MeetWaiting = 3, // session: opener registered, peer told
@@ -58,7 +58,7 @@ public:
         QString other;
         // Every link datagram, and MeetPaired.
         quint64 token = 0;
-        // Key check.
+        // Key check, and the opener's proof of its name in MeetOpen.
         QByteArray nonce;
         QByteArray signature;
         // Data: this fragment is bytes [offset, offset + payload) of a
@@ -74,6 +74,13 @@ public:
     };
 
     static bool isLinkType(quint8 type) { return type >= KeyChallenge && type <= Close; }
+
+    // What the acceptor signs for the opener's key check. Never the bare
+    // nonce: the same key signs login challenges, and an opener must not get
+    // a signature it could present as one of those.
+    static QByteArray keyCheckMessage(const QString& session, const QByteArray& nonce);
+    // What an opener signs so that the meeting point can trust its name.
+    static QByteArray meetMessage(const QString& session, const QString& own, const QString& peer);
 
     static QByteArray encode(const Message& message);
     // Checks every field against the limits above; false with the reason in

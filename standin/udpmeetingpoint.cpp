@@ -2,6 +2,7 @@
 
 #include "mondreltimeouts.h"
 #include "udpwire.h"
+#include "vcryptography.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -41,7 +42,7 @@ QString describe(const udp::endpoint& endpoint)
 class MeetingRelay
 {
 public:
-    explicit MeetingRelay(const UdpMeetingPoint::NotifyPeer& notifyPeer);
+    MeetingRelay(const UdpMeetingPoint::NotifyPeer& notifyPeer, const UdpMeetingPoint::UserKey& userKey);
     ~MeetingRelay();
 
     bool bind(const QString& address, quint16 port, QString* error);
@@ -77,6 +78,7 @@ private:
     void sweep();
 
     UdpMeetingPoint::NotifyPeer m_notifyPeer;
+    UdpMeetingPoint::UserKey m_userKey;
     // Declared first so that it outlives the socket and timer below.
     boost::asio::io_context m_io;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> m_work;
@@ -91,8 +93,9 @@ private:
     std::map<udp::endpoint, QString> m_byEndpoint;
 };
 
-MeetingRelay::MeetingRelay(const UdpMeetingPoint::NotifyPeer& notifyPeer)
+MeetingRelay::MeetingRelay(const UdpMeetingPoint::NotifyPeer& notifyPeer, const UdpMeetingPoint::UserKey& userKey)
     : m_notifyPeer(notifyPeer)
+    , m_userKey(userKey)
     , m_work(m_io.get_executor())
     , m_socket(m_io)
     , m_sweepTimer(m_io)
@@ -211,6 +214,12 @@ void MeetingRelay::open(const UdpWire::Message& m, const udp::endpoint& from)
     }
     if (m_sessions.size() >= MaxSessions) {
         refuse(m.session, from, "too many sessions");
+        return;
+    }
+    if (m_userKey
+        && !VCryptography::VerifyMessageRSASHA(m_userKey(m.own), UdpWire::meetMessage(m.session, m.own, m.other),
+                                               m.signature)) {
+        refuse(m.session, from, "the opener did not prove its name");
         return;
     }
     Session s;
@@ -351,8 +360,9 @@ void MeetingRelay::sweep()
         forget(session);
 }
 
-UdpMeetingPoint::UdpMeetingPoint(NotifyPeer notifyPeer)
+UdpMeetingPoint::UdpMeetingPoint(NotifyPeer notifyPeer, UserKey userKey)
     : m_notifyPeer(std::move(notifyPeer))
+    , m_userKey(std::move(userKey))
 {
 }
 
@@ -368,7 +378,7 @@ bool UdpMeetingPoint::start(const QString& address, quint16 port, QString* error
             *error = QStringLiteral("the meeting point already runs");
         return false;
     }
-    auto relay = std::make_unique<MeetingRelay>(m_notifyPeer);
+    auto relay = std::make_unique<MeetingRelay>(m_notifyPeer, m_userKey);
     if (!relay->bind(address, port, error))
         return false;
     relay->run();

@@ -1,6 +1,7 @@
 #ifndef UDPMEETINGPOINT_H
 #define UDPMEETINGPOINT_H
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -24,8 +25,12 @@ public:
     // the peer cannot be told (unknown or off-line): the opener is refused
     // at once. Must not block for long; the relay waits for it.
     using NotifyPeer = std::function<bool(const QString& peer, const QString& sender, const QString& sessionId)>;
+    // The user's public key, empty for an unknown user; called on the meeting
+    // point's own thread. With it, an opener must sign its request with its
+    // own key: the peer's client takes "sender" for the truth.
+    using UserKey = std::function<QByteArray(const QString& user)>;
 
-    explicit UdpMeetingPoint(NotifyPeer notifyPeer);
+    explicit UdpMeetingPoint(NotifyPeer notifyPeer, UserKey userKey = UserKey());
     ~UdpMeetingPoint();
 
     UdpMeetingPoint(const UdpMeetingPoint&) = delete;
@@ -41,6 +46,7 @@ public:
 
 private:
     NotifyPeer m_notifyPeer;
+    UserKey m_userKey;
     std::unique_ptr<MeetingRelay> m_relay;
 };
 

@@ -117,6 +117,8 @@ private slots:
     void meetingChecksKey();
     void joinRefused_data();
     void joinRefused();
+    void openerProvesItsName_data();
+    void openerProvesItsName();
     void recordsBothWays();
     void largeRecords_data();
     void largeRecords();
@@ -428,6 +430,50 @@ void TestUdpConnection::joinRefused()
     }
 }
 
+enum class OpenerKeys { Own, None, SomeoneElses };
+Q_DECLARE_METATYPE(OpenerKeys)
+
+void TestUdpConnection::openerProvesItsName_data()
+{
+    QTest::addColumn<OpenerKeys>("keys");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("signed with the opener's key") << OpenerKeys::Own << true;
+    QTest::newRow("not signed") << OpenerKeys::None << false;
+    QTest::newRow("signed with the peer's key") << OpenerKeys::SomeoneElses << false;
+}
+
+void TestUdpConnection::openerProvesItsName()
+{
+    QFETCH(OpenerKeys, keys);
+    QFETCH(bool, expected);
+    // A meeting point that knows the users' keys: the opener's are the "other" pair.
+    UdpMeetingPoint checking(
+        [this](const QString& peer, const QString& sender, const QString& session) {
+            return notifyPeer(peer, sender, session);
+        },
+        [this](const QString& user) { return user == Opener ? m_otherPublic : QByteArray(); });
+    QVERIFY(checking.start(m_address, 0));
+    UdpConnection::setMeetingPort(checking.port());
+
+    auto opener = newEnd();
+    {
+        QMutexLocker locker(&m_peerLock);
+        m_opened.append(opener);
+    }
+    if (keys == OpenerKeys::Own)
+        opener->link->setKeys(m_otherPrivate, m_otherPublic);
+    else if (keys == OpenerKeys::SomeoneElses)
+        opener->link->setKeys(m_private, m_public);
+    // Refused at once: nobody is told, so the peer never joins.
+    QCOMPARE(opener->link->connectToHost(freshSession(), m_address, Opener, Acceptor, m_public, false), expected);
+    QCOMPARE(acceptedCount(), expected ? 1 : 0);
+    if (expected) {
+        QVERIFY(acceptedEnd(0)->joined.get());
+        const MtkConfig ping = request(QStringLiteral("echo"));
+        QCOMPARE(opener->link->sendCommand(ping, 10000).gv(IdKey), ping.gv(IdKey));
+    }
+}
+
 // ---------------------------------------------------------------- records
 
 void TestUdpConnection::recordsBothWays()
@@ -705,7 +751,11 @@ void TestUdpConnection::hostileDatagramsToLink()
     challenge.nonce = VCryptography::GenerateRandom();
     fake.send(UdpWire::encode(challenge));
     QVERIFY(fake.receive(UdpWire::KeyProof, &m));
-    QVERIFY(VCryptography::VerifyMessageRSASHA(m_public, challenge.nonce, m.signature));
+    QVERIFY(VCryptography::VerifyMessageRSASHA(m_public, UdpWire::keyCheckMessage(session, challenge.nonce),
+                                               m.signature));
+    // The opener chose the nonce: a signature over it alone could be
+    // presented as the answer to a login challenge.
+    QVERIFY(!VCryptography::VerifyMessageRSASHA(m_public, challenge.nonce, m.signature));
     fake.send(UdpWire::encode(fake.linkMessage(UdpWire::KeyAccepted)));
     QVERIFY(end->joined.get());
 

@@ -1,0 +1,613 @@
+#include "bufferedcommands.h"
+
+#include "buildconfig.h"
+#include "deliverytimings.h"
+#include "iocommandstower.h"
+#include "mainclass.h"
+#include "networkutilities.h"
+#include "ombrixaccount.h"
+#include "psettings.h"
+#include "queuefile.h"
+#include "threadpoolcapacity.h"
+#include "vservercommands.h"
+#include "vsignalsdispatcher.h"
+
+#include <QDataStream>
+#include <QDebug>
+#include <QDeadlineTimer>
+#include <QMutexLocker>
+#include <QtConcurrent>
+
+namespace {
+
+const char WebUser[] = "webuser";
+const char PartCommand[] = "User::bufferedCommand";
+const char NotifyKey[] = "notifymessageid";
+const char SenderKey[] = "Ombrix::sender";
+const char ConnectionIdKey[] = "Ombrix::connectionID";
+// A longer record could not be rebuilt (the record parser's own limit).
+const int MaxLastPart = MtkConfig::MaxSerializedSize / BufferedCommands::PartSize - 1;
+const int MaxReceiverChars = 1024;
+// Enough to recognise a record sent again by a sender that stopped between
+// the last acknowledgement and forgetting the record.
+const int CompletedRemembered = 1000;
+
+int percentOf(int part, int last)
+{
+    // A record of one part: its only part is also its last.
+    if (last <= 0)
+        return 100;
+    return static_cast<int>(static_cast<double>(part) / last * 100);
+}
+
+// Decimal text; anything else reads as 0.
+int number(const QString& text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok ? value : 0;
+}
+
+} // namespace
+
+BufferedCommands::Environment BufferedCommands::hubEnvironment()
+{
+    Environment environment;
+    environment.account = [] {
+        MainClass* hub = MainClass::instance();
+        return hub ? hub->account() : QSharedPointer<OmbrixAccount>();
+    };
+    environment.dispatcher = []() -> VSignalsDispatcher* {
+        MainClass* hub = MainClass::instance();
+        return hub ? hub->dispatcher() : nullptr;
+    };
+    environment.inputMailbox = []() -> IOCommandsTower* {
+        MainClass* hub = MainClass::instance();
+        return hub ? hub->commandTower() : nullptr;
+    };
+    environment.links = std::make_shared<HostPeerLinks>();
+    environment.webUrl = defaultWebUrl();
+    return environment;
+}
+
+QString BufferedCommands::defaultWebUrl()
+{
+    return QStringLiteral("http://") + BuildConfig::webHost() + QStringLiteral("/webconversation/conversationcommands.aspx");
+}
+
+BufferedCommands::BufferedCommands(QObject* parent)
+    : BufferedCommands(hubEnvironment(), parent)
+{
+}
+
+BufferedCommands::BufferedCommands(Environment environment, QObject* parent)
+    : QObject(parent)
+    , m_environment(std::move(environment))
+{
+    if (!m_environment.links)
+        m_environment.links = std::make_shared<HostPeerLinks>();
+    m_progress.setReporter([this](const QMap<QString, QVariant>& table) {
+        if (VSignalsDispatcher* dispatcher = m_environment.dispatcher ? m_environment.dispatcher() : nullptr)
+            dispatcher->broadcastToPlugins(QStringLiteral("updateCommandProgress"), table);
+    });
+}
+
+BufferedCommands::~BufferedCommands()
+{
+    {
+        QMutexLocker locker(&m_queueMutex);
+        m_destroying = true;
+        m_stop = true;
+        ++m_session;
+        m_wake.wakeAll();
+    }
+    {
+        QMutexLocker locker(&m_peerMutex);
+        m_ackArrived.wakeAll();
+    }
+    // A job may be inside a bounded network call; it ends right after.
+    QMutexLocker locker(&m_queueMutex);
+    while (m_jobs > 0)
+        m_wake.wait(&m_queueMutex);
+}
+
+void BufferedCommands::setHost(IVHost* host)
+{
+    QMutexLocker locker(&m_linksMutex);
+    m_environment.links = std::make_shared<HostPeerLinks>(host);
+}
+
+std::shared_ptr<BufferedPeerLinks> BufferedCommands::links()
+{
+    QMutexLocker locker(&m_linksMutex);
+    return m_environment.links;
+}
+
+QString BufferedCommands::ownUserName()
+{
+    const QSharedPointer<OmbrixAccount> account =
+        m_environment.account ? m_environment.account() : QSharedPointer<OmbrixAccount>();
+    return account ? account->getUserName() : QString();
+}
+
+QString BufferedCommands::fileName(const QString& user)
+{
+    return PSettings::GetStoragePath(QStringLiteral("/pluginsstorage/") + user) + QStringLiteral("/bufferedcommands.bff");
+}
+
+void BufferedCommands::add(QString receiver, MtkConfig record)
+{
+    if (receiver.isEmpty() || record.size() == 0) {
+        qWarning() << "BufferedCommands: a record without receiver or content is dropped";
+        return;
+    }
+    const QString user = ownUserName();
+    if (user.isEmpty()) {
+        qWarning() << "BufferedCommands: nobody is logged in; the record for" << receiver << "is dropped";
+        return;
+    }
+    {
+        QMutexLocker locker(&m_queueMutex);
+        if (m_destroying)
+            return;
+        // Before load, the records already in the file come first, so the
+        // save below keeps them.
+        QStringList counted = bindLocked(user);
+        m_queues[receiver].append(record);
+        if (record.CheckKeyExist(QLatin1String(NotifyKey)))
+            counted << record.gv(QLatin1String(NotifyKey));
+        m_progress.add(counted);
+        saveLocked();
+        if (!m_stop)
+            startSenderLocked(receiver);
+    }
+    m_progress.publish();
+}
+
+void BufferedCommands::load()
+{
+    const QString user = ownUserName();
+    if (user.isEmpty()) {
+        qWarning() << "BufferedCommands: nobody is logged in; nothing to load";
+        return;
+    }
+    {
+        QMutexLocker locker(&m_queueMutex);
+        if (m_destroying)
+            return;
+        // After a reconnection the same user's queues are already here; read
+        // again, they would count progress twice and pull the head from
+        // under a job.
+        m_progress.add(bindLocked(user));
+        m_stop = false;
+        for (auto it = m_queues.constBegin(); it != m_queues.constEnd(); ++it) {
+            if (!it->isEmpty())
+                startSenderLocked(it.key());
+        }
+    }
+    m_progress.publish();
+}
+
+void BufferedCommands::stop()
+{
+    emit signalStop();
+    {
+        QMutexLocker locker(&m_queueMutex);
+        m_stop = true;
+        m_user.clear();
+        m_queues.clear();
+        ++m_session;
+        m_progress.clear();
+        m_wake.wakeAll();
+    }
+    // Jobs waiting for an acknowledgement give up now; the file keeps their records.
+    QMutexLocker locker(&m_peerMutex);
+    m_ackArrived.wakeAll();
+}
+
+QMap<QString, QList<MtkConfig>> BufferedCommands::queues()
+{
+    QMutexLocker locker(&m_queueMutex);
+    return m_queues;
+}
+
+bool BufferedCommands::isSending()
+{
+    QMutexLocker locker(&m_queueMutex);
+    return m_jobs > 0;
+}
+
+QStringList BufferedCommands::bindLocked(const QString& user)
+{
+    if (m_user == user)
+        return QStringList();
+    m_queues.clear();
+    m_progress.clear();
+    ++m_session;
+    m_wake.wakeAll();
+    m_user = user;
+    const QString path = fileName(user);
+    bool cut = false;
+    bool damaged = false;
+    m_queues = deserialize(QueueFile::read(path, &cut), &damaged);
+    if (cut || damaged)
+        QueueFile::keepDamaged(path);
+    QStringList counted;
+    for (const QList<MtkConfig>& queue : qAsConst(m_queues)) {
+        for (const MtkConfig& record : queue) {
+            if (record.CheckKeyExist(QLatin1String(NotifyKey)))
+                counted << record.gv(QLatin1String(NotifyKey));
+        }
+    }
+    return counted;
+}
+
+void BufferedCommands::saveLocked()
+{
+    if (!m_user.isEmpty())
+        QueueFile::write(fileName(m_user), serialize(m_queues));
+}
+
+void BufferedCommands::startSenderLocked(const QString& receiver)
+{
+    // One job per receiver, also across log-out and log-in: a job still
+    // finishing for the last session carries on with the new one.
+    if (m_destroying || m_active.contains(receiver))
+        return;
+    ensureThreadPoolCapacity();
+    m_active.insert(receiver);
+    ++m_jobs;
+    m_senders.insert(receiver, QtConcurrent::run(this, &BufferedCommands::sendCommands, receiver));
+}
+
+bool BufferedCommands::sessionEnded(quint64 session) const
+{
+    return m_stop || m_destroying || m_session != session;
+}
+
+void BufferedCommands::pause(int ms, quint64 session)
+{
+    QDeadlineTimer deadline(ms);
+    QMutexLocker locker(&m_queueMutex);
+    while (!sessionEnded(session) && !deadline.hasExpired())
+        m_wake.wait(&m_queueMutex, deadline);
+}
+
+void BufferedCommands::sendCommands(QString receiver)
+{
+    for (;;) {
+        MtkConfig record;
+        QString user;
+        quint64 session = 0;
+        {
+            // The check and the copy in one step: a stop in between must not
+            // leave an empty queue to copy from.
+            QMutexLocker locker(&m_queueMutex);
+            const auto it = m_queues.constFind(receiver);
+            if (m_stop || m_destroying || m_user.isEmpty() || it == m_queues.constEnd() || it->isEmpty()) {
+                m_active.remove(receiver);
+                --m_jobs;
+                m_wake.wakeAll();
+                return;
+            }
+            record = it->first();
+            user = m_user;
+            session = m_session;
+        }
+        const Outcome outcome = deliver(receiver, record, user, session);
+        if (outcome == Outcome::Delivered)
+            removeDelivered(user, receiver, record);
+        uploadProgress(receiver, 0);
+        // A failed web post is tried again at once; a record the exchange
+        // store refused waits a little, since the server is likely down.
+        if (outcome == Outcome::NotDelivered && receiver != QLatin1String(WebUser))
+            pause(DeliveryTimings::get().fallbackRetry, session);
+    }
+}
+
+BufferedCommands::Outcome BufferedCommands::deliver(const QString& receiver, const MtkConfig& record,
+                                                    const QString& user, quint64 session)
+{
+    if (receiver == QLatin1String(WebUser))
+        return postToWeb(record) ? Outcome::Delivered : Outcome::NotDelivered;
+    const Outcome outcome = sendParts(receiver, record, session);
+    if (outcome != Outcome::NotDelivered)
+        return outcome;
+    if (sessionEnded(session))
+        return Outcome::Aborted;
+    // Stored before it leaves the file: a record handed to the in-memory
+    // exchange queue would be lost if the program ended first.
+    return storeInExchange(receiver, record, user) ? Outcome::Delivered : Outcome::NotDelivered;
+}
+
+BufferedCommands::Outcome BufferedCommands::sendParts(const QString& receiver, const MtkConfig& record,
+                                                      quint64 session)
+{
+    const QByteArray bytes = record.SerializeConfigBinary();
+    const int last = (bytes.size() - 1) / PartSize;
+    const QString peer = receiver.toLower();
+    const std::shared_ptr<BufferedPeerLinks> peerLinks = links();
+    uploadProgress(receiver, 100);
+
+    QString connectionId;
+    {
+        QMutexLocker locker(&m_peerMutex);
+        connectionId = m_connectionIds.value(peer);
+    }
+    if (connectionId.isEmpty() || !peerLinks->isConnectionActive(connectionId)) {
+        m_progress.announce();
+        connectionId = peerLinks->createConnection(receiver);
+        QMutexLocker locker(&m_peerMutex);
+        if (connectionId.isEmpty())
+            m_connectionIds.remove(peer);
+        else
+            m_connectionIds.insert(peer, connectionId);
+    }
+    if (sessionEnded(session))
+        return Outcome::Aborted;
+    if (connectionId.isEmpty())
+        return Outcome::NotDelivered;
+
+    const QString commandId = record.gv(QStringLiteral("ID"));
+    for (int part = 0; part <= last; ++part) {
+        uploadProgress(receiver, percentOf(part, last));
+        MtkConfig partRecord;
+        const QString partId = partRecord.SetID();
+        partRecord.sv(QStringLiteral("command"), QLatin1String(PartCommand));
+        partRecord.sv(QStringLiteral("commandid"), commandId);
+        partRecord.sv(QStringLiteral("part"), QString::number(part));
+        partRecord.sv(QStringLiteral("totalsize"), QString::number(last));
+        partRecord.SetValue(QStringLiteral("data"), bytes.mid(part * PartSize, PartSize));
+        peerLinks->sendCommand(partRecord, receiver, connectionId);
+        qDebug().noquote() << "command sended User::bufferedCommand id: " + partId;
+        const Outcome acknowledged = waitForAck(receiver, partId, session);
+        qDebug().noquote() << "response table for id " + partId + " result "
+                + (acknowledged == Outcome::Delivered ? QStringLiteral("true") : QStringLiteral("false"));
+        if (acknowledged != Outcome::Delivered)
+            return acknowledged;
+    }
+    return Outcome::Delivered;
+}
+
+BufferedCommands::Outcome BufferedCommands::waitForAck(const QString& receiver, const QString& partId,
+                                                       quint64 session)
+{
+    const QString peer = receiver.toLower();
+    QDeadlineTimer deadline(DeliveryTimings::get().ackWait);
+    QMutexLocker locker(&m_peerMutex);
+    for (;;) {
+        // After a log-out the record stays queued, whatever comes back.
+        if (sessionEnded(session))
+            return Outcome::Aborted;
+        // Only the last acknowledged part is kept per peer, so an older
+        // acknowledgement never answers a newer part.
+        if (m_acknowledgements.value(peer) == partId)
+            return Outcome::Delivered;
+        if (deadline.hasExpired())
+            return Outcome::NotDelivered;
+        m_ackArrived.wait(&m_peerMutex, deadline);
+    }
+}
+
+bool BufferedCommands::storeInExchange(const QString& receiver, const MtkConfig& record, const QString& user)
+{
+    const QSharedPointer<OmbrixAccount> account =
+        m_environment.account ? m_environment.account() : QSharedPointer<OmbrixAccount>();
+    // Never under somebody else's name.
+    if (!account || account->getUserName() != user)
+        return false;
+    return VServerCommands::sendExchangeCommand(receiver, record, account);
+}
+
+bool BufferedCommands::postToWeb(const MtkConfig& record)
+{
+    // The text form is pure ASCII, so reading it as Latin-1 loses nothing.
+    const QByteArray encoded = record.SerializeConfig().toLatin1().toBase64();
+    return NetworkUtilities::postFileToUrl(m_environment.webUrl, encoded, QStringLiteral("command"));
+}
+
+void BufferedCommands::removeDelivered(const QString& user, const QString& receiver, const MtkConfig& record)
+{
+    {
+        QMutexLocker locker(&m_queueMutex);
+        if (m_user == user) {
+            const auto it = m_queues.find(receiver);
+            const int index = it == m_queues.end() ? -1 : it->indexOf(record);
+            if (index < 0)
+                return;
+            it->removeAt(index);
+            if (it->isEmpty())
+                m_queues.erase(it);
+            saveLocked();
+            if (record.CheckKeyExist(QLatin1String(NotifyKey)))
+                m_progress.reduce(record.gv(QLatin1String(NotifyKey)), 100);
+        } else {
+            // The session ended while the record was on its way: it leaves
+            // that user's file, and nothing else of the file changes.
+            const QString path = fileName(user);
+            bool cut = false;
+            bool damaged = false;
+            QMap<QString, QList<MtkConfig>> stored = deserialize(QueueFile::read(path, &cut), &damaged);
+            const auto it = stored.find(receiver);
+            const int index = it == stored.end() ? -1 : it->indexOf(record);
+            if (index < 0)
+                return;
+            if (cut || damaged)
+                QueueFile::keepDamaged(path);
+            it->removeAt(index);
+            if (it->isEmpty())
+                stored.erase(it);
+            QueueFile::write(path, serialize(stored));
+            return;
+        }
+    }
+    m_progress.publish();
+}
+
+void BufferedCommands::onBufferedCommand(MtkConfig record)
+{
+    const QString sender = record.gv(QLatin1String(SenderKey));
+    if (sender.isEmpty()) {
+        qDebug() << "BufferedCommands: a part without sender is dropped";
+        return;
+    }
+    const QString peer = sender.toLower();
+    const QString connectionId = record.gv(QLatin1String(ConnectionIdKey));
+
+    if (record.CheckKeyExist(QStringLiteral("response"))) {
+        QMutexLocker locker(&m_peerMutex);
+        m_acknowledgements.insert(peer, record.gv(QStringLiteral("ID")));
+        m_ackArrived.wakeAll();
+        return;
+    }
+
+    const int part = number(record.gv(QStringLiteral("part")));
+    const int last = number(record.gv(QStringLiteral("totalsize")));
+    const QString commandId = record.gv(QStringLiteral("commandid"));
+    const QByteArray data = record.GetValue(QStringLiteral("data"));
+    // Parts are full slices but the last; anything else is not from a sender
+    // of ours and is not acknowledged, so that sender falls back to the
+    // exchange store.
+    const bool wellFormed = part >= 0 && last >= 0 && part <= last && last <= MaxLastPart && !data.isEmpty()
+        && data.size() <= PartSize && (part == last || data.size() == PartSize);
+    if (!wellFormed) {
+        qDebug() << "BufferedCommands: part" << part << "of" << last << "with" << data.size() << "bytes from" << sender
+                 << "refused";
+        QMutexLocker locker(&m_peerMutex);
+        if (m_transfers.value(peer).commandId == commandId)
+            m_transfers.remove(peer);
+        return;
+    }
+
+    downloadProgress(sender, percentOf(part, last));
+    const QString doneKey = peer + QLatin1Char('\n') + commandId;
+    bool repeated = false;
+    bool finished = false;
+    QByteArray whole;
+    {
+        QMutexLocker locker(&m_peerMutex);
+        if (!connectionId.isEmpty())
+            m_connectionIds.insert(peer, connectionId);
+        if (!commandId.isEmpty() && m_completed.contains(doneKey)) {
+            // Sent again by a sender that did not get to forget it: it is
+            // acknowledged, and handed on only once.
+            repeated = true;
+        } else if (part == 0) {
+            // A transfer that starts again does not build on what came before.
+            Transfer transfer;
+            transfer.commandId = commandId;
+            transfer.next = 1;
+            transfer.last = last;
+            transfer.bytes = data;
+            m_transfers.insert(peer, transfer);
+        } else {
+            const auto it = m_transfers.find(peer);
+            if (it == m_transfers.end() || it->commandId != commandId || it->next != part || it->last != last) {
+                qDebug() << "BufferedCommands: part" << part << "of" << last << "from" << sender
+                         << "does not follow what came before; refused";
+                if (it != m_transfers.end() && it->commandId == commandId)
+                    m_transfers.erase(it);
+                return;
+            }
+            it->bytes += data;
+            ++it->next;
+        }
+        if (!repeated && part == last) {
+            whole = m_transfers.take(peer).bytes;
+            finished = true;
+        }
+    }
+
+    if (part == last)
+        downloadProgress(sender, 0);
+    if (finished) {
+        MtkConfig rebuilt;
+        if (!rebuilt.DeserializeConfigBinary(whole)) {
+            qDebug() << "BufferedCommands: the record" << commandId << "from" << sender
+                     << "does not rebuild; not acknowledged";
+            return;
+        }
+        rebuilt.sv(QLatin1String(SenderKey), sender);
+        if (!commandId.isEmpty()) {
+            QMutexLocker locker(&m_peerMutex);
+            m_completed.append(doneKey);
+            while (m_completed.size() > CompletedRemembered)
+                m_completed.removeFirst();
+        }
+        if (IOCommandsTower* mailbox = m_environment.inputMailbox ? m_environment.inputMailbox() : nullptr)
+            mailbox->putInputCommand(rebuilt);
+    }
+    acknowledge(sender, connectionId, record.gv(QStringLiteral("ID")));
+}
+
+void BufferedCommands::acknowledge(const QString& sender, const QString& connectionId, const QString& partId)
+{
+    MtkConfig ack;
+    ack.sv(QStringLiteral("ID"), partId);
+    ack.sv(QStringLiteral("response"), QStringLiteral("ok"));
+    ack.sv(QStringLiteral("command"), QLatin1String(PartCommand));
+    links()->sendCommand(ack, sender, connectionId);
+}
+
+void BufferedCommands::uploadProgress(const QString& user, int percent)
+{
+    if (VSignalsDispatcher* dispatcher = m_environment.dispatcher ? m_environment.dispatcher() : nullptr)
+        dispatcher->userUploadProgress(user, percent);
+}
+
+void BufferedCommands::downloadProgress(const QString& user, int percent)
+{
+    if (VSignalsDispatcher* dispatcher = m_environment.dispatcher ? m_environment.dispatcher() : nullptr)
+        dispatcher->userDownloadProgress(user, percent);
+}
+
+QByteArray BufferedCommands::serialize(const QMap<QString, QList<MtkConfig>>& queues)
+{
+    QByteArray content;
+    QDataStream stream(&content, QIODevice::WriteOnly);
+    QueueFile::prepare(stream);
+    stream << static_cast<qint32>(queues.size());
+    for (auto it = queues.constBegin(); it != queues.constEnd(); ++it) {
+        stream << static_cast<qint32>(it->size()) << it.key();
+        for (const MtkConfig& record : *it)
+            stream << record.SerializeConfigBinary();
+    }
+    return content;
+}
+
+QMap<QString, QList<MtkConfig>> BufferedCommands::deserialize(const QByteArray& content, bool* damaged)
+{
+    QMap<QString, QList<MtkConfig>> queues;
+    bool bad = false;
+    if (!content.isEmpty()) {
+        QueueFileReader reader(content);
+        qint32 receivers = 0;
+        bool ok = reader.readCount(&receivers, 8);
+        for (qint32 i = 0; ok && i < receivers; ++i) {
+            qint32 count = 0;
+            QString receiver;
+            ok = reader.readCount(&count, 4) && reader.readString(&receiver, MaxReceiverChars);
+            for (qint32 j = 0; ok && j < count; ++j) {
+                QByteArray bytes;
+                ok = reader.readBytes(&bytes, MtkConfig::MaxSerializedSize);
+                if (!ok)
+                    break;
+                MtkConfig record;
+                // A record that does not parse is skipped; the ones after it
+                // still have their own lengths.
+                if (!receiver.isEmpty() && record.DeserializeConfigBinary(bytes) && record.size() > 0)
+                    queues[receiver].append(record);
+                else
+                    bad = true;
+            }
+        }
+        if (!ok)
+            qDebug().noquote() << "BufferedCommands: queue file damaged:" << reader.error();
+        else if (!reader.atEnd())
+            qDebug() << "BufferedCommands: queue file has bytes after its last entry";
+        bad = bad || !ok || !reader.atEnd();
+    }
+    if (damaged)
+        *damaged = bad;
+    return queues;
+}

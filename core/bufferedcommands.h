@@ -1,0 +1,147 @@
+#ifndef BUFFEREDCOMMANDS_H
+#define BUFFEREDCOMMANDS_H
+
+#include "bufferedpeerlinks.h"
+#include "commandprogress.h"
+#include "mtkconfig.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QSet>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class IOCommandsTower;
+class IVHost;
+class OmbrixAccount;
+class VSignalsDispatcher;
+
+// Delivers records to other users reliably. Each receiver has a queue, kept
+// in the user's "bufferedcommands.bff", and one pool job that sends it in
+// order: a record for a peer goes in 65536-byte "User::bufferedCommand"
+// parts, each acknowledged before the next; one that cannot go that way is
+// stored in the server's exchange store; one for "webuser" is posted to the
+// web server. A record leaves the queue and the file only once it was
+// acknowledged, stored or posted. The same object rebuilds the records that
+// peers send in parts and puts them into the input mailbox.
+//
+// The queues belong to the logged-in user: the first add or load after a
+// log-in reads that user's file, and stop ends the session.
+class BufferedCommands : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int PartSize = 65536;
+
+    // What the senders need of the rest of the client. The hub's are used
+    // unless others are given; functions may answer null.
+    struct Environment
+    {
+        std::function<QSharedPointer<OmbrixAccount>()> account;
+        std::function<VSignalsDispatcher*()> dispatcher;
+        std::function<IOCommandsTower*()> inputMailbox;
+        std::shared_ptr<BufferedPeerLinks> links;
+        QString webUrl;
+    };
+    static Environment hubEnvironment();
+    // The web server's page for records to "webuser".
+    static QString defaultWebUrl();
+
+    explicit BufferedCommands(QObject* parent = nullptr);
+    explicit BufferedCommands(Environment environment, QObject* parent = nullptr);
+    // Ends the session and waits for the sender jobs.
+    ~BufferedCommands() override;
+
+    // Connections are then asked of the host (the hub, once it implements it).
+    void setHost(IVHost* host);
+
+    void add(QString receiver, MtkConfig record);
+    void load();
+    void stop();
+    // A "User::bufferedCommand" record from a peer, tagged with
+    // "Ombrix::sender" and "Ombrix::connectionID"; any thread.
+    void onBufferedCommand(MtkConfig record);
+
+    // The queued records, oldest first, per receiver.
+    QMap<QString, QList<MtkConfig>> queues();
+    QMap<QString, int> progress() { return m_progress.table(); }
+    bool isSending();
+
+    static QString fileName(const QString& user);
+    // The file layout; reading keeps every record before a damaged spot.
+    static QByteArray serialize(const QMap<QString, QList<MtkConfig>>& queues);
+    static QMap<QString, QList<MtkConfig>> deserialize(const QByteArray& content, bool* damaged = nullptr);
+
+signals:
+    void signalStop();
+
+private:
+    enum class Outcome { Delivered, NotDelivered, Aborted };
+
+    struct Transfer
+    {
+        QString commandId;
+        int next = 0;
+        int last = 0;
+        QByteArray bytes;
+    };
+
+    void sendCommands(QString receiver);
+    Outcome deliver(const QString& receiver, const MtkConfig& record, const QString& user, quint64 session);
+    Outcome sendParts(const QString& receiver, const MtkConfig& record, quint64 session);
+    Outcome waitForAck(const QString& receiver, const QString& partId, quint64 session);
+    bool storeInExchange(const QString& receiver, const MtkConfig& record, const QString& user);
+    bool postToWeb(const MtkConfig& record);
+    void removeDelivered(const QString& user, const QString& receiver, const MtkConfig& record);
+    void pause(int ms, quint64 session);
+    bool sessionEnded(quint64 session) const;
+
+    // With the queue mutex held.
+    QStringList bindLocked(const QString& user);
+    void saveLocked();
+    void startSenderLocked(const QString& receiver);
+
+    void acknowledge(const QString& sender, const QString& connectionId, const QString& partId);
+    void uploadProgress(const QString& user, int percent);
+    void downloadProgress(const QString& user, int percent);
+    std::shared_ptr<BufferedPeerLinks> links();
+    QString ownUserName();
+
+    Environment m_environment;
+    QMutex m_linksMutex; // guards m_environment.links
+
+    // Queues and senders, under the queue mutex.
+    QMutex m_queueMutex;
+    QWaitCondition m_wake; // ends pauses early, and tells the destructor a job ended
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_destroying{false};
+    std::atomic<quint64> m_session{0}; // changes whenever the queues stop being what a job took from
+    int m_jobs = 0;                     // started and not yet ended
+    QString m_user; // whose file the queues hold; empty when none
+    QMap<QString, QFuture<void>> m_senders;
+    QSet<QString> m_active; // receivers whose job has not decided to end
+    QMap<QString, QList<MtkConfig>> m_queues;
+
+    // What peers send, under the peer mutex; user names folded to lower case.
+    QMutex m_peerMutex;
+    QWaitCondition m_ackArrived;
+    QMap<QString, QString> m_acknowledgements;
+    QMap<QString, Transfer> m_transfers; // by sender: one record at a time per peer
+    QMap<QString, QString> m_connectionIds;
+    QStringList m_completed; // sender and "commandid" of records handed on lately
+
+    CommandProgress m_progress;
+};
+
+#endif

@@ -1,0 +1,600 @@
+#include "connectionsthread.h"
+
+#include "iocommandstower.h"
+#include "ivconnection.h"
+#include "mainclass.h"
+#include "ownthreaddeleter.h"
+#include "peertimeouts.h"
+#include "threadpoolcapacity.h"
+#include "udptower.h"
+#include "userconnection.h"
+#include "vsignalsdispatcher.h"
+#include "vtcpconnection.h"
+#include "vtcpserver.h"
+
+#include <QDeadlineTimer>
+#include <QDebug>
+#include <QEventLoop>
+#include <QMutexLocker>
+#include <QScopedPointer>
+#include <QTimer>
+#include <QtConcurrent>
+
+namespace {
+
+// Routines block for seconds each; this many run at once, the rest wait their turn.
+constexpr int MaxRoutineThreads = 32;
+constexpr int UnknownIdleTime = 1000000;
+
+thread_local bool t_onRoutineThread = false;
+
+QString sendKey(const QString& receiver, bool kind)
+{
+    return (kind ? QLatin1Char('0') : QLatin1Char('1')) + receiver;
+}
+
+bool usableFor(const QSharedPointer<IVConnection>& link, const QString& user, bool kind)
+{
+    return link && link->getUserName() == user && (link->getConnectionType() == 0) == kind && link->isConnected()
+        && link->isAuthenticated();
+}
+
+} // namespace
+
+ConnectionsThread::ConnectionsThread(boost::asio::io_context& io, QObject* parent)
+    : QThread(parent)
+    , m_ioService(io)
+    , m_context(QSharedPointer<PeerContext>::create())
+{
+    m_routines.setMaxThreadCount(MaxRoutineThreads);
+}
+
+ConnectionsThread::~ConnectionsThread()
+{
+    quit();
+    wait();
+    m_context->setShuttingDown(true);
+    m_cleanupStopping = true;
+    m_cleanupStop.release();
+    m_cleanupFuture.waitForFinished();
+    m_routines.waitForDone();
+}
+
+void ConnectionsThread::setCommandsTower(IOCommandsTower* tower)
+{
+    {
+        QMutexLocker locker(&m_stateMutex);
+        m_commandsTower = tower;
+    }
+    m_context->setCommandsTower(tower);
+}
+
+IOCommandsTower* ConnectionsThread::commandsTower() const
+{
+    return m_context->commandsTower();
+}
+
+void ConnectionsThread::setAccountSource(PeerContext::AccountSource source)
+{
+    m_context->setAccountSource(std::move(source));
+}
+
+void ConnectionsThread::setBufferedCommandHandler(PeerContext::BufferedCommandHandler handler)
+{
+    m_context->setBufferedCommandHandler(std::move(handler));
+}
+
+bool ConnectionsThread::waitForReady(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    QMutexLocker locker(&m_stateMutex);
+    while (!m_running) {
+        if (!m_ready.wait(&m_stateMutex, deadline))
+            return m_running;
+    }
+    return true;
+}
+
+QSharedPointer<UdpTower> ConnectionsThread::getUdpTower() const
+{
+    QMutexLocker locker(&m_stateMutex);
+    return m_udpTower;
+}
+
+VTcpServer* ConnectionsThread::getTcpServer() const
+{
+    QMutexLocker locker(&m_stateMutex);
+    return m_tcpServer;
+}
+
+bool ConnectionsThread::startTcpServer()
+{
+    QMutexLocker listener(&m_listenerMutex);
+    VTcpServer* server = getTcpServer();
+    return server && server->start();
+}
+
+void ConnectionsThread::stopTcpServer()
+{
+    QMutexLocker listener(&m_listenerMutex);
+    if (VTcpServer* server = getTcpServer())
+        server->stop();
+}
+
+void ConnectionsThread::setLoggedOut(bool loggedOut)
+{
+    m_stopped = loggedOut;
+    // Callers waiting for a new link look again and give up.
+    if (loggedOut)
+        emit signalConnectionRoutineEnded();
+}
+
+void ConnectionsThread::run()
+{
+    connect(this, &ConnectionsThread::signalSendCommand, this, &ConnectionsThread::sendCommandThread,
+            Qt::UniqueConnection);
+    if (IOCommandsTower* tower = commandsTower())
+        connect(tower, &IOCommandsTower::signalOutputCommandReceived, this, &ConnectionsThread::slotSendCommand,
+                Qt::UniqueConnection);
+    connect(this, &ConnectionsThread::signalCreateNewConnection, this, &ConnectionsThread::slotCreateNewConnection,
+            Qt::UniqueConnection);
+    connect(this, &ConnectionsThread::signalacceptTunnelConnection, this,
+            &ConnectionsThread::slotacceptTunnelConnection, Qt::UniqueConnection);
+    connect(this, &ConnectionsThread::signalacceptUdpConnection, this, &ConnectionsThread::slotacceptUdpConnection,
+            Qt::UniqueConnection);
+
+    m_context->setShuttingDown(false);
+    m_cleanupStopping = false;
+    m_cleanupStop.tryAcquire(m_cleanupStop.available());
+
+    const QSharedPointer<UdpTower> tower(new UdpTower(m_ioService));
+    QScopedPointer<VTcpServer> server(new VTcpServer(m_ioService, tower->getStrand()));
+    server->setConnectionsThread(this);
+    {
+        QMutexLocker locker(&m_stateMutex);
+        m_udpTower = tower;
+        m_tcpServer = server.data();
+        m_running = true;
+        m_ready.wakeAll();
+    }
+
+    exec();
+
+    // No new links from here on; those there are closed and dropped.
+    m_context->setShuttingDown(true);
+    {
+        QMutexLocker listener(&m_listenerMutex);
+        server->stop();
+        QMutexLocker locker(&m_stateMutex);
+        m_tcpServer = nullptr;
+        m_running = false;
+    }
+    closeAllConnections();
+    m_cleanupStopping = true;
+    m_cleanupStop.release();
+    m_cleanupFuture.waitForFinished();
+    m_routines.waitForDone();
+    QList<QSharedPointer<UserConnection>> dropped;
+    {
+        QMutexLocker locker(&m_poolMutex);
+        dropped.swap(m_pool);
+    }
+    dropped.clear();
+    {
+        QMutexLocker locker(&m_stateMutex);
+        m_udpTower.reset();
+    }
+    server.reset();
+}
+
+QList<QSharedPointer<UserConnection>> ConnectionsThread::snapshot() const
+{
+    QMutexLocker locker(&m_poolMutex);
+    return m_pool;
+}
+
+QSharedPointer<IVConnection> ConnectionsThread::usableLink(const QString& user, bool kind) const
+{
+    for (const QSharedPointer<UserConnection>& entry : snapshot()) {
+        const QSharedPointer<IVConnection> link = entry->getConnection();
+        if (usableFor(link, user, kind))
+            return link;
+    }
+    return QSharedPointer<IVConnection>();
+}
+
+QSharedPointer<IVConnection> ConnectionsThread::activeLink(const QString& connectionId, const QString& receiver) const
+{
+    if (connectionId.isEmpty())
+        return QSharedPointer<IVConnection>();
+    // Not merely the first entry with the id: a closed link, or one that
+    // belongs to someone else, must not take the record.
+    for (const QSharedPointer<UserConnection>& entry : snapshot()) {
+        const QSharedPointer<IVConnection> link = entry->getConnection();
+        if (link && link->getConnectionId() == connectionId && link->isConnected() && link->isAuthenticated()
+            && (receiver.isEmpty() || link->getUserName() == receiver))
+            return link;
+    }
+    return QSharedPointer<IVConnection>();
+}
+
+bool ConnectionsThread::hasActiveConnection(QString user, bool kind)
+{
+    return !usableLink(user, kind).isNull();
+}
+
+bool ConnectionsThread::isConnectionActive(QString connectionId)
+{
+    return !activeLink(connectionId, QString()).isNull();
+}
+
+int ConnectionsThread::getConnectionIdleTime(QString connectionId)
+{
+    const QSharedPointer<IVConnection> link = activeLink(connectionId, QString());
+    return link ? link->getSocketIdleTime() : UnknownIdleTime;
+}
+
+void ConnectionsThread::closeConnection(QString connectionId)
+{
+    for (const QSharedPointer<UserConnection>& entry : snapshot()) {
+        const QSharedPointer<IVConnection> link = entry->getConnection();
+        if (link && link->getConnectionId() == connectionId)
+            link->closeConnection();
+    }
+}
+
+void ConnectionsThread::closeAllConnections()
+{
+    // Closed outside the lock: a close reports the end at once.
+    for (const QSharedPointer<UserConnection>& entry : snapshot()) {
+        if (const QSharedPointer<IVConnection> link = entry->getConnection())
+            link->closeConnection();
+    }
+}
+
+QSharedPointer<UserConnection> ConnectionsThread::makeEntry(const QString& mode, const QString& peer,
+                                                            const QString& linkId, QThread* home)
+{
+    QSharedPointer<UserConnection> entry(new UserConnection(m_ioService), &deleteOnOwnThread);
+    entry->setContext(m_context);
+    entry->setMode(mode);
+    entry->setUdpTower(getUdpTower());
+    entry->setPeerName(peer);
+    entry->setLinkId(linkId);
+    entry->moveToThread(home);
+    return entry;
+}
+
+void ConnectionsThread::addEntry(const QSharedPointer<UserConnection>& entry)
+{
+    {
+        QMutexLocker locker(&m_poolMutex);
+        m_pool.append(entry);
+    }
+    startCleanup();
+}
+
+void ConnectionsThread::startRoutine(std::function<void()> job)
+{
+    m_routines.start([job] {
+        t_onRoutineThread = true;
+        job();
+        t_onRoutineThread = false;
+    });
+}
+
+QString ConnectionsThread::getOrCreateConnection(QString user, bool kind, bool forceNew)
+{
+    if (user.isEmpty())
+        return QString();
+    // Bounded: a caller is never stuck behind another thread's creation.
+    if (!m_creationLocks.tryLock(user, PeerTimeouts::get().creationLockMs)) {
+        qDebug() << "ConnectionsThread: another link to" << user << "is still being made; giving up";
+        return QString();
+    }
+    QString answer;
+    const QSharedPointer<IVConnection> existing = forceNew ? QSharedPointer<IVConnection>() : usableLink(user, kind);
+    if (existing) {
+        answer = existing->getConnectionId();
+    } else if (!m_stopped.load()) {
+        if (t_onRoutineThread) {
+            answer = createConnection(user, kind);
+        } else {
+            // Made on a routine thread while this one waits without blocking its events.
+            {
+                QMutexLocker locker(&m_stateMutex);
+                m_routineResults.remove(user);
+            }
+            startRoutine([this, user, kind] { createConnection(user, kind); });
+            answer = waitForRoutine(user);
+        }
+    }
+    m_creationLocks.unlock(user);
+    return answer;
+}
+
+QString ConnectionsThread::createConnection(const QString& user, bool kind)
+{
+    QString id;
+    if (!m_context->isShuttingDown() && !m_stopped.load()) {
+        const QSharedPointer<UserConnection> entry
+            = makeEntry(kind ? QStringLiteral("server") : QStringLiteral("direct"), user, QString(), thread());
+        entry->connectionRoutine();
+        const QSharedPointer<IVConnection> link = entry->getConnection();
+        if (link && link->isConnected()) {
+            id = link->getConnectionId();
+            addEntry(entry);
+        }
+    }
+    {
+        QMutexLocker locker(&m_stateMutex);
+        m_routineResults.insert(user, id);
+    }
+    emit signalConnectionRoutineEnded();
+    return id;
+}
+
+QString ConnectionsThread::waitForRoutine(const QString& user)
+{
+    MainClass* hub = MainClass::instance();
+    for (;;) {
+        QEventLoop loop;
+        QTimer round;
+        round.setSingleShot(true);
+        // Connected before looking, so an end that comes in between is not missed.
+        connect(this, &ConnectionsThread::signalConnectionRoutineEnded, &loop, &QEventLoop::quit);
+        connect(&round, &QTimer::timeout, &loop, &QEventLoop::quit);
+        if (hub)
+            connect(hub->dispatcher(), &VSignalsDispatcher::signalLogout, &loop, &QEventLoop::quit);
+        {
+            QMutexLocker locker(&m_stateMutex);
+            const auto found = m_routineResults.constFind(user);
+            if (found != m_routineResults.constEnd())
+                return found.value();
+        }
+        if (m_stopped.load())
+            return QString();
+        round.start(PeerTimeouts::get().creationRoundMs);
+        loop.exec();
+    }
+}
+
+void ConnectionsThread::createConnectionAsync(QString placeholder, QString user, bool kind, bool forceNew)
+{
+    if (!forceNew) {
+        if (const QSharedPointer<IVConnection> link = usableLink(user, kind)) {
+            if (MainClass* hub = MainClass::instance())
+                hub->dispatcher()->newConnectionCreatedAsync(placeholder, user, link->getConnectionId());
+            return;
+        }
+    }
+    emit signalCreateNewConnection(placeholder, user, kind, forceNew);
+}
+
+void ConnectionsThread::slotCreateNewConnection(QString placeholder, QString user, bool kind, bool forceNew)
+{
+    startRoutine([this, placeholder, user, kind, forceNew] {
+        const QString id = getOrCreateConnection(user, kind, forceNew);
+        if (placeholder.isEmpty())
+            return;
+        if (MainClass* hub = MainClass::instance())
+            hub->dispatcher()->newConnectionCreatedAsync(placeholder, user, id);
+    });
+}
+
+bool ConnectionsThread::acceptTunnelConnection(QString tunnelId, QString sender)
+{
+    emit signalacceptTunnelConnection(tunnelId, sender);
+    return true;
+}
+
+bool ConnectionsThread::acceptUdpConnection(QString sender, QString sessionId)
+{
+    emit signalacceptUdpConnection(sender, sessionId);
+    return true;
+}
+
+void ConnectionsThread::slotacceptTunnelConnection(QString tunnelId, QString sender)
+{
+    startRoutine([this, tunnelId, sender] { runAccept(QStringLiteral("accepttunnel"), sender, tunnelId); });
+}
+
+void ConnectionsThread::slotacceptUdpConnection(QString sender, QString sessionId)
+{
+    startRoutine([this, sender, sessionId] { runAccept(QStringLiteral("acceptudp"), sender, sessionId); });
+}
+
+void ConnectionsThread::runAccept(const QString& mode, const QString& peer, const QString& linkId)
+{
+    if (m_context->isShuttingDown())
+        return;
+    const QSharedPointer<UserConnection> entry = makeEntry(mode, peer, linkId, thread());
+    entry->connectionRoutine();
+    const QSharedPointer<IVConnection> link = entry->getConnection();
+    // Only a link that came up is kept; a failed accept leaves nothing behind.
+    if (link && link->isConnected())
+        addEntry(entry);
+    else
+        qDebug().noquote() << "ConnectionsThread:" << mode << "from" << peer << "failed";
+}
+
+void ConnectionsThread::acceptTcpConnection(QSharedPointer<VTcpConnection> connection)
+{
+    if (!connection)
+        return;
+    if (m_context->isShuttingDown()) {
+        connection->closeConnection();
+        return;
+    }
+    const QSharedPointer<UserConnection> entry = makeEntry(QStringLiteral("accepttcp"), QString(), QString(), this);
+    entry->acceptTcp(connection);
+    if (entry->getConnection())
+        addEntry(entry);
+    else
+        connection->closeConnection();
+}
+
+void ConnectionsThread::slotSendCommand(QString id, QString receiver, bool kind, QString connectionId)
+{
+    bool queued = false;
+    {
+        QMutexLocker locker(&m_sendMutex);
+        queued = m_pendingSends.contains(sendKey(receiver, kind));
+    }
+    // Behind records already waiting for a link to the receiver, so none overtakes another.
+    if (!queued && deliver(id, receiver, kind, connectionId))
+        return;
+    queueSend(id, receiver, kind, connectionId);
+}
+
+void ConnectionsThread::sendCommandThread(QString id, QString receiver, bool kind, QString connectionId)
+{
+    if (deliver(id, receiver, kind, connectionId))
+        return;
+    if (QThread::currentThread() == thread()) {
+        // Making a link takes seconds: never here.
+        queueSend(id, receiver, kind, connectionId);
+        return;
+    }
+    getOrCreateConnection(receiver, kind, false);
+    if (!deliver(id, receiver, kind, connectionId)) {
+        if (IOCommandsTower* tower = commandsTower())
+            tower->takeOutputCommand(id);
+        qDebug() << "ConnectionsThread: no link to" << receiver << "- record dropped";
+    }
+}
+
+bool ConnectionsThread::deliver(const QString& id, const QString& receiver, bool kind, const QString& connectionId)
+{
+    QSharedPointer<IVConnection> link = activeLink(connectionId, receiver);
+    if (!link)
+        link = usableLink(receiver, kind);
+    if (!link)
+        return false;
+    IOCommandsTower* tower = commandsTower();
+    const MtkConfig record = tower ? tower->takeOutputCommand(id) : MtkConfig();
+    // Empty: someone else took it already.
+    if (record.size() > 0)
+        link->pushCommand(record);
+    return true;
+}
+
+void ConnectionsThread::queueSend(const QString& id, const QString& receiver, bool kind, const QString& connectionId)
+{
+    const QString key = sendKey(receiver, kind);
+    bool startJob = false;
+    {
+        QMutexLocker locker(&m_sendMutex);
+        auto it = m_pendingSends.find(key);
+        if (it == m_pendingSends.end()) {
+            it = m_pendingSends.insert(key, QList<PendingSend>());
+            startJob = true;
+        }
+        it->append(PendingSend{id, connectionId});
+    }
+    if (startJob)
+        startRoutine([this, receiver, kind] { sendQueued(receiver, kind); });
+}
+
+void ConnectionsThread::sendQueued(const QString& receiver, bool kind)
+{
+    const QString key = sendKey(receiver, kind);
+    for (;;) {
+        QList<PendingSend> batch;
+        {
+            QMutexLocker locker(&m_sendMutex);
+            auto it = m_pendingSends.find(key);
+            if (it == m_pendingSends.end())
+                return;
+            if (it->isEmpty()) {
+                // Removed under the lock: a record queued after this starts a new job.
+                m_pendingSends.erase(it);
+                return;
+            }
+            batch.swap(*it);
+        }
+        bool needLink = false;
+        for (const PendingSend& send : qAsConst(batch))
+            needLink = needLink || (!activeLink(send.connectionId, receiver) && !usableLink(receiver, kind));
+        // One routine for everything queued for the receiver.
+        if (needLink && !m_context->isShuttingDown())
+            getOrCreateConnection(receiver, kind, false);
+        IOCommandsTower* tower = commandsTower();
+        for (const PendingSend& send : qAsConst(batch)) {
+            if (deliver(send.id, receiver, kind, send.connectionId))
+                continue;
+            if (tower)
+                tower->takeOutputCommand(send.id);
+            qDebug() << "ConnectionsThread: no link to" << receiver << "- record dropped";
+        }
+    }
+}
+
+void ConnectionsThread::startCleanup()
+{
+    if (m_cleanupStopping.load())
+        return;
+    QMutexLocker locker(&m_stateMutex);
+    if (m_cleanupRunning)
+        return;
+    m_cleanupRunning = true;
+    ensureThreadPoolCapacity();
+    m_cleanupFuture = QtConcurrent::run([this] { cleanIdleConnections(); });
+}
+
+void ConnectionsThread::cleanIdleConnections()
+{
+    int lastReported = -1;
+    for (;;) {
+        const PeerTimeouts timeouts = PeerTimeouts::get();
+        int size = 0;
+        {
+            QMutexLocker locker(&m_poolMutex);
+            size = m_pool.size();
+        }
+        if (size != lastReported)
+            qDebug().nospace() << "num of threads: " << size;
+        lastReported = size;
+        for (int index = size - 1; index >= 0; --index) {
+            QSharedPointer<UserConnection> removed;
+            QSharedPointer<IVConnection> idle;
+            {
+                QMutexLocker locker(&m_poolMutex);
+                if (index >= m_pool.size())
+                    index = m_pool.size() - 1;
+                if (index < 0)
+                    break;
+                const QSharedPointer<UserConnection> entry = m_pool.at(index);
+                const QSharedPointer<IVConnection> link = entry->getConnection();
+                if (entry->isBusy()) {
+                    // Its routine still runs.
+                } else if (!link || link->isClosed()) {
+                    removed = m_pool.takeAt(index);
+                } else if (link->getIdleTime() >= timeouts.idleCloseSeconds) {
+                    // Removed on a later walk, once its end is reported.
+                    idle = link;
+                }
+            }
+            if (idle)
+                idle->closeConnection();
+            removed.reset();
+            if (timeouts.cleanupStepMs > 0 && m_cleanupStop.tryAcquire(1, timeouts.cleanupStepMs))
+                break;
+            if (m_cleanupStopping.load())
+                break;
+        }
+        {
+            QMutexLocker state(&m_stateMutex);
+            QMutexLocker pool(&m_poolMutex);
+            if (m_pool.isEmpty() || m_cleanupStopping.load()) {
+                m_cleanupRunning = false;
+                return;
+            }
+        }
+        if (m_cleanupStop.tryAcquire(1, timeouts.cleanupPassMs)) {
+            QMutexLocker state(&m_stateMutex);
+            m_cleanupRunning = false;
+            return;
+        }
+    }
+}

@@ -1,0 +1,157 @@
+#ifndef CONNECTIONSTHREAD_H
+#define CONNECTIONSTHREAD_H
+
+#include "mtkconfig.h"
+#include "peercontext.h"
+#include "vnamedmutex.h"
+
+#include <boost/asio/io_context.hpp>
+
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QSemaphore>
+#include <QSharedPointer>
+#include <QString>
+#include <QThread>
+#include <QThreadPool>
+#include <QWaitCondition>
+
+#include <atomic>
+
+class IOCommandsTower;
+class IVConnection;
+class UdpTower;
+class UserConnection;
+class VTcpConnection;
+class VTcpServer;
+
+// The pool of links to other users. It sends queued peer commands over a
+// usable link or has one made, accepts the links peers open (through the
+// server, over UDP, or to the listener), answers the host interface's
+// questions about links, and closes links that stay unused.
+//
+// Threads: the object lives on working thread A, where its slots run and
+// never block; run() (its own thread) owns the UDP tower, the listener and
+// the entries of links accepted by the listener. Routines that make or join
+// a link block for seconds, so they run on a bounded pool of routine
+// threads, never on A: sends without a link wait there, one job per
+// receiver, however many records are queued for it.
+class ConnectionsThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    explicit ConnectionsThread(boost::asio::io_context& io, QObject* parent = nullptr);
+    // Stops the thread and waits for it and for the routines still running.
+    ~ConnectionsThread() override;
+
+    // The mailboxes: outgoing records are taken from it, received ones put into it.
+    void setCommandsTower(IOCommandsTower* tower);
+    IOCommandsTower* commandsTower() const;
+    // Whose account signs and answers here; unset, the hub's.
+    void setAccountSource(PeerContext::AccountSource source);
+    // The receiver of "User::bufferedCommand" records from authenticated
+    // peers; until one is set they are dropped with a debug message.
+    void setBufferedCommandHandler(PeerContext::BufferedCommandHandler handler);
+    QSharedPointer<PeerContext> context() const { return m_context; }
+
+    // Until run() has made the UDP tower and the listener; false after ms.
+    bool waitForReady(int ms);
+    // Its strand is the strand of every connection object; null before run() and after.
+    QSharedPointer<UdpTower> getUdpTower() const;
+    // The listener, valid while run() runs; its start and stop through the pool.
+    VTcpServer* getTcpServer() const;
+    bool startTcpServer();
+    void stopTcpServer();
+
+    // Set at log-out, cleared at log-in: no new links while set.
+    void setLoggedOut(bool loggedOut);
+    bool isLoggedOut() const { return m_stopped.load(); }
+
+    // kind true: a link made for the server side (type 0); false: a link to the user (type 1).
+    bool hasActiveConnection(QString user, bool kind);
+    // The connection id of a usable link, made if need be; "" when none could be had.
+    QString getOrCreateConnection(QString user, bool kind, bool forceNew);
+    // Answered by the "signalNewConnectionCreatedAsync" broadcast.
+    void createConnectionAsync(QString placeholder, QString user, bool kind, bool forceNew);
+    void closeConnection(QString connectionId);
+    bool isConnectionActive(QString connectionId);
+    // Seconds since the link's socket last carried a record; 1000000 for no usable link.
+    int getConnectionIdleTime(QString connectionId);
+    bool acceptTunnelConnection(QString tunnelId, QString sender);
+    bool acceptUdpConnection(QString sender, QString sessionId);
+    // A link a peer opened to the listener; runs on the io thread.
+    void acceptTcpConnection(QSharedPointer<VTcpConnection> connection);
+    void closeAllConnections();
+    void startCleanup();
+
+signals:
+    void signalSendCommand(QString id, QString receiver, bool kind, QString connectionId);
+    void signalConnectionRoutineEnded();
+    void signalConnectionRoutineEndedAsync(QString placeholder, QString user, QString connectionId);
+    void signalCreateNewConnection(QString placeholder, QString user, bool kind, bool forceNew);
+    void signalacceptTunnelConnection(QString tunnelId, QString sender);
+    void signalacceptUdpConnection(QString sender, QString sessionId);
+
+public slots:
+    void slotSendCommand(QString id, QString receiver, bool kind, QString connectionId);
+    void sendCommandThread(QString id, QString receiver, bool kind, QString connectionId);
+    void slotCreateNewConnection(QString placeholder, QString user, bool kind, bool forceNew);
+    void slotacceptTunnelConnection(QString tunnelId, QString sender);
+    void slotacceptUdpConnection(QString sender, QString sessionId);
+
+protected:
+    void run() override;
+
+private:
+    struct PendingSend
+    {
+        QString id;
+        QString connectionId;
+    };
+
+    QList<QSharedPointer<UserConnection>> snapshot() const;
+    QSharedPointer<IVConnection> usableLink(const QString& user, bool kind) const;
+    QSharedPointer<IVConnection> activeLink(const QString& connectionId, const QString& receiver) const;
+    QSharedPointer<UserConnection> makeEntry(const QString& mode, const QString& peer, const QString& linkId,
+                                             QThread* home);
+    void addEntry(const QSharedPointer<UserConnection>& entry);
+    // Runs a "server" or "direct" routine on this thread and files its result.
+    QString createConnection(const QString& user, bool kind);
+    QString waitForRoutine(const QString& user);
+    void runAccept(const QString& mode, const QString& peer, const QString& linkId);
+    void queueSend(const QString& id, const QString& receiver, bool kind, const QString& connectionId);
+    void sendQueued(const QString& receiver, bool kind);
+    // False, leaving the record queued, when no link can take it.
+    bool deliver(const QString& id, const QString& receiver, bool kind, const QString& connectionId);
+    void startRoutine(std::function<void()> job);
+    void cleanIdleConnections();
+
+    boost::asio::io_context& m_ioService;
+    VTcpServer* m_tcpServer = nullptr;
+    IOCommandsTower* m_commandsTower = nullptr;
+    std::atomic<bool> m_stopped{false};
+    QMap<QString, QString> m_routineResults;
+    QList<QSharedPointer<UserConnection>> m_pool;
+    QFuture<void> m_cleanupFuture;
+    QSharedPointer<UdpTower> m_udpTower;
+    mutable QMutex m_poolMutex;
+    VNamedMutex m_creationLocks;
+
+    QSharedPointer<PeerContext> m_context;
+    mutable QMutex m_stateMutex;   // tower, listener, results, cleanup future
+    QWaitCondition m_ready;
+    bool m_running = false;
+    bool m_cleanupRunning = false;
+    QMutex m_listenerMutex;        // held while the listener is used from outside
+    QSemaphore m_cleanupStop;
+    std::atomic<bool> m_cleanupStopping{false};
+    QMutex m_sendMutex;
+    QHash<QString, QList<PendingSend>> m_pendingSends; // by kind and receiver
+    QThreadPool m_routines;
+};
+
+#endif

@@ -1,0 +1,456 @@
+#include "userconnection.h"
+
+#include "iocommandstower.h"
+#include "mtcpsocket.h"
+#include "networkutilities.h"
+#include "ombrixaccount.h"
+#include "ownthreaddeleter.h"
+#include "peercontext.h"
+#include "peertimeouts.h"
+#include "udptower.h"
+#include "vcryptography.h"
+#include "vservercommands.h"
+#include "vtcpconnection.h"
+#include "vudpconnection.h"
+#include "vutilities.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+#include <QUuid>
+
+namespace {
+
+const QString IdKey = QStringLiteral("ID");
+const QString CommandKey = QStringLiteral("command");
+const QString ServerPort = QStringLiteral("2004");
+
+MtkConfig replyTo(const MtkConfig& request)
+{
+    MtkConfig reply;
+    reply.sv(IdKey, request.gv(IdKey));
+    reply.sv(CommandKey, request.gv(CommandKey));
+    return reply;
+}
+
+QString ownName(const QSharedPointer<OmbrixAccount>& account)
+{
+    return account ? account->getUserName() : QString();
+}
+
+} // namespace
+
+UserConnection::UserConnection(boost::asio::io_context& io, QObject* parent)
+    : QThread(parent)
+    , m_ioService(io)
+    , m_context(QSharedPointer<PeerContext>::create())
+{
+}
+
+UserConnection::~UserConnection() = default;
+
+void UserConnection::setMode(const QString& mode)
+{
+    QMutexLocker locker(&m_mutex);
+    m_mode = mode;
+}
+
+QString UserConnection::getMode() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_mode;
+}
+
+void UserConnection::setUdpTower(const QSharedPointer<UdpTower>& tower)
+{
+    QMutexLocker locker(&m_mutex);
+    m_udpTower = tower;
+}
+
+void UserConnection::setPeerName(const QString& peer)
+{
+    QMutexLocker locker(&m_mutex);
+    m_peerName = peer;
+}
+
+QString UserConnection::getPeerName() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_peerName;
+}
+
+void UserConnection::setLinkId(const QString& linkId)
+{
+    QMutexLocker locker(&m_mutex);
+    m_linkId = linkId;
+}
+
+void UserConnection::setContext(const QSharedPointer<PeerContext>& context)
+{
+    if (!context)
+        return;
+    QMutexLocker locker(&m_mutex);
+    m_context = context;
+}
+
+QSharedPointer<IVConnection> UserConnection::getConnection() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_connection;
+}
+
+QSharedPointer<OmbrixAccount> UserConnection::account() const
+{
+    QSharedPointer<PeerContext> context;
+    {
+        QMutexLocker locker(&m_mutex);
+        context = m_context;
+    }
+    return context->account();
+}
+
+bool UserConnection::giveUp() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_context->isShuttingDown();
+}
+
+void UserConnection::connectionRoutine()
+{
+    m_busy = true;
+    QString mode;
+    QString peer;
+    QString linkId;
+    {
+        QMutexLocker locker(&m_mutex);
+        mode = m_mode;
+        peer = m_peerName;
+        linkId = m_linkId;
+    }
+    if (mode == QLatin1String("direct"))
+        connectDirect(peer);
+    else if (mode == QLatin1String("accepttunnel"))
+        acceptTunnel(linkId, peer);
+    else if (mode == QLatin1String("acceptudp"))
+        acceptUdp(peer, linkId);
+    else if (mode == QLatin1String("server"))
+        connectServer(peer);
+    m_busy = false;
+    emit signalConnectionRoutineEnded();
+}
+
+template <class Adapter>
+QSharedPointer<Adapter> UserConnection::makeAdapter()
+{
+    QSharedPointer<UdpTower> tower;
+    {
+        QMutexLocker locker(&m_mutex);
+        tower = m_udpTower;
+    }
+    if (!tower)
+        return QSharedPointer<Adapter>();
+    // Deleted on the thread that runs its slots, never under one of them.
+    QSharedPointer<Adapter> link(new Adapter(m_ioService, tower->getStrand()), &deleteOnOwnThread);
+    link->moveToThread(thread());
+    return link;
+}
+
+bool UserConnection::proveIdentity(MondrelConnection* link)
+{
+    const QSharedPointer<OmbrixAccount> own = account();
+    if (ownName(own).isEmpty())
+        return false;
+    const QByteArray challenge = VServerCommands::GetAuthenticationString(link);
+    // The other end chooses these bytes. Only a challenge of our own kind is
+    // signed, so our signature never covers a text another check relies on.
+    if (challenge.size() != VCryptography::ChallengeSize) {
+        qDebug() << "UserConnection: a challenge of" << challenge.size() << "bytes is not signed";
+        return false;
+    }
+    const QByteArray signature = VCryptography::SignMessageRSASHA(own->getPrivateKey(), challenge);
+    if (signature.isEmpty())
+        return false;
+    return VServerCommands::VerifyUser(own->getUserName(), signature, link);
+}
+
+void UserConnection::setConnection(const QSharedPointer<IVConnection>& link)
+{
+    QMutexLocker locker(&m_mutex);
+    m_connection = link;
+    m_connectionObject = dynamic_cast<QObject*>(link.data());
+}
+
+void UserConnection::finishLink(const QSharedPointer<IVConnection>& link, int kind, const QString& user,
+                                bool authenticated, const char* debugLine)
+{
+    link->generateConnectionId();
+    link->setConnectionType(kind);
+    link->setUserName(user);
+    link->setAuthenticated(authenticated);
+    {
+        QMutexLocker locker(&m_mutex);
+        m_peerName = user;
+    }
+    setConnection(link);
+    // Records that came before this connect are announced again by the link.
+    connect(qobject_cast<MondrelConnection*>(dynamic_cast<QObject*>(link.data())),
+            &MondrelConnection::signalCommandReceived, this, &UserConnection::slotCommandReceived);
+    if (debugLine)
+        qDebug().noquote() << debugLine;
+}
+
+bool UserConnection::connectServer(const QString& user)
+{
+    const QString address = VUtilities::getUserIp(user);
+    const QByteArray key = VUtilities::getServerPublicKey(user);
+    if (address.isEmpty() || key.isEmpty())
+        return false;
+    const QSharedPointer<VTcpConnection> link = makeAdapter<VTcpConnection>();
+    if (!link || !link->connectToHost(address, ServerPort, key) || !proveIdentity(link.data()))
+        return false;
+    finishLink(link, 0, user, true, "connected tcp server");
+    return true;
+}
+
+bool UserConnection::connectDirect(const QString& user)
+{
+    const MtkConfig hostInfo = VServerCommands::getUserHostInfo(user);
+    if (hostInfo.size() == 0)
+        return false;
+    if (connectTcpDirect(user, hostInfo))
+        return true;
+    if (giveUp())
+        return false;
+    if (connectUdpDirect(user, hostInfo))
+        return true;
+    if (giveUp())
+        return false;
+    return connectTcpTunnel(user, hostInfo);
+}
+
+bool UserConnection::connectTcpDirect(const QString& user, const MtkConfig& hostInfo)
+{
+    const QString port = QString::fromUtf8(hostInfo.GetValue(QStringLiteral("tcpPort")));
+    const QString address = NetworkUtilities::getTcpActiveIp(hostInfo.gv(QStringLiteral("addresses")), port);
+    if (address.isEmpty())
+        return false;
+    const QByteArray peerKey = VUtilities::getUserPublicKey(user);
+    if (peerKey.isEmpty())
+        return false;
+    const QSharedPointer<VTcpConnection> link = makeAdapter<VTcpConnection>();
+    if (!link || !link->connectToHost(address, port, peerKey) || !proveIdentity(link.data()))
+        return false;
+    finishLink(link, 1, user, true, "connected tcp direct");
+    return true;
+}
+
+bool UserConnection::connectUdpDirect(const QString& user, const MtkConfig& hostInfo)
+{
+    const QString own = ownName(account());
+    if (hostInfo.size() == 0 || own.isEmpty())
+        return false;
+    const QString address = VUtilities::getUserIp(user);
+    const QByteArray peerKey = VUtilities::getUserPublicKey(user);
+    if (address.isEmpty() || peerKey.isEmpty())
+        return false;
+    const QSharedPointer<VUdpConnection> link = makeAdapter<VUdpConnection>();
+    if (!link || !link->connectToHost(QUuid::createUuid().toString(), address, own, user, peerKey, false)
+        || !proveIdentity(link.data()))
+        return false;
+    finishLink(link, 1, user, true, "connected udp direct");
+    return true;
+}
+
+bool UserConnection::connectTcpTunnel(const QString& user, const MtkConfig& hostInfo)
+{
+    const QString own = ownName(account());
+    if (hostInfo.size() == 0 || own.isEmpty())
+        return false;
+    const QString address = VUtilities::getUserIp(user);
+    const QByteArray key = VUtilities::getServerPublicKey(user);
+    if (address.isEmpty() || key.isEmpty())
+        return false;
+    const QSharedPointer<VTcpConnection> link = makeAdapter<VTcpConnection>();
+    if (!link || !link->connectToHost(address, ServerPort, key) || !proveIdentity(link.data())
+        || !VServerCommands::InitTunnelConnection(own, user, link.data()))
+        return false;
+    finishLink(link, 1, user, true, "connected tcp tunnel");
+    return true;
+}
+
+bool UserConnection::acceptTunnel(const QString& tunnelId, const QString& sender)
+{
+    const QString own = ownName(account());
+    if (own.isEmpty() || sender.isEmpty())
+        return false;
+    const QString address = VUtilities::getUserIp(own);
+    const QByteArray key = VUtilities::getServerPublicKey(own);
+    if (address.isEmpty() || key.isEmpty())
+        return false;
+    const QSharedPointer<VTcpConnection> link = makeAdapter<VTcpConnection>();
+    if (!link || !link->connectToHost(address, ServerPort, key)
+        || !VServerCommands::AcceptTunnelConnection(tunnelId, link.data()))
+        return false;
+    // Our own server, whose key we checked, vouches for the sender: it
+    // verified the opener's signature before it announced the tunnel.
+    finishLink(link, 1, sender, true, "connected tcp tunnel");
+    return true;
+}
+
+bool UserConnection::acceptUdp(const QString& sender, const QString& sessionId)
+{
+    const QSharedPointer<OmbrixAccount> own = account();
+    const QString name = ownName(own);
+    if (name.isEmpty() || sender.isEmpty())
+        return false;
+    const QString address = VUtilities::getUserIp(name);
+    if (address.isEmpty())
+        return false;
+    const QSharedPointer<VUdpConnection> link = makeAdapter<VUdpConnection>();
+    if (!link)
+        return false;
+    link->setKeys(own->getPrivateKey(), own->getPublicKey());
+    if (!link->connectToHost(sender, address, name, sessionId))
+        return false;
+    // The meeting point takes the opener's name on its word: the link counts
+    // as the sender's only once the opener has signed our challenge.
+    finishLink(link, 1, sender, false, nullptr);
+    return true;
+}
+
+void UserConnection::acceptTcp(QSharedPointer<VTcpConnection> connection)
+{
+    if (!connection)
+        return;
+    const QSharedPointer<OmbrixAccount> own = account();
+    if (ownName(own).isEmpty() || own->getPrivateKey().isEmpty())
+        return;
+    connection->getSocket()->setKeys(own->getPrivateKey(), own->getPublicKey());
+    connection->generateConnectionId();
+    connection->setConnectionType(1);
+    // Held before anything can arrive, so the slot always finds its link.
+    setConnection(connection);
+    connect(connection.data(), &MondrelConnection::signalCommandReceived, this,
+            &UserConnection::slotCommandReceived);
+    connection->startHeartBeatAsync();
+    connection->getSocket()->startRead();
+    qDebug() << "tcp connection accepted";
+}
+
+void UserConnection::connectArrivedTcpConnection()
+{
+}
+
+void UserConnection::slotCommandReceived(QString id, QString command)
+{
+    QSharedPointer<IVConnection> link;
+    QObject* linkObject = nullptr;
+    QSharedPointer<PeerContext> context;
+    {
+        QMutexLocker locker(&m_mutex);
+        link = m_connection;
+        linkObject = m_connectionObject;
+        context = m_context;
+    }
+    if (!link || sender() != linkObject)
+        return;
+    const PeerTimeouts timeouts = PeerTimeouts::get();
+
+    if (command == QLatin1String("pong"))
+        return;
+    if (command == QLatin1String("ping")) {
+        const MtkConfig request = link->getCommand(id, timeouts.requestFetchMs);
+        if (request.size() == 0)
+            return;
+        MtkConfig pong;
+        pong.sv(IdKey, request.gv(IdKey));
+        pong.sv(CommandKey, QStringLiteral("pong"));
+        pong.SetResult(true);
+        link->pushCommand(pong);
+        return;
+    }
+    if (command == QLatin1String("User::AuthenticateUser")) {
+        const MtkConfig request = link->getCommand(id, timeouts.requestFetchMs);
+        if (request.size() > 0)
+            link->pushCommand(authenticateUser(request, link.data()));
+        return;
+    }
+    if (command == QLatin1String("User::GetAuthenticationString")) {
+        const MtkConfig request = link->getCommand(id, timeouts.requestFetchMs);
+        if (request.size() > 0)
+            link->pushCommand(getAuthenticationString(request, link.data()));
+        return;
+    }
+    const bool buffered = command == QLatin1String("User::bufferedCommand");
+    if (!buffered && !command.contains(QLatin1String(":::")))
+        return;
+    if (buffered)
+        qDebug().noquote().nospace() << "command received User::bufferedCommand id: " << id;
+    // Taken out even when it is dropped, so it does not wait in the inbox.
+    const MtkConfig record = link->getCommand(id, timeouts.recordFetchMs);
+    if (record.size() == 0)
+        return;
+    if (!link->isAuthenticated()) {
+        qDebug().noquote() << "UserConnection: dropped" << command << "from a peer that has not proved who it is";
+        return;
+    }
+    handOn(record, link.data(), buffered);
+}
+
+void UserConnection::handOn(MtkConfig record, IVConnection* link, bool buffered)
+{
+    record.sv(QStringLiteral("Ombrix::sender"), link->getUserName(), true);
+    // Plug-ins read "0" for a link to a user and "1" for a link through a server.
+    record.sv(QStringLiteral("Ombrix::connection"),
+              link->getConnectionType() == 1 ? QStringLiteral("0") : QStringLiteral("1"), true);
+    record.sv(QStringLiteral("Ombrix::connectionID"), link->getConnectionId(), true);
+    QSharedPointer<PeerContext> context;
+    {
+        QMutexLocker locker(&m_mutex);
+        context = m_context;
+    }
+    if (buffered) {
+        if (!context->handBufferedCommand(record))
+            qDebug() << "UserConnection: no receiver for buffered parts, part dropped";
+        return;
+    }
+    if (IOCommandsTower* tower = context->commandsTower())
+        tower->putInputCommand(record);
+}
+
+MtkConfig UserConnection::getAuthenticationString(const MtkConfig& request, IVConnection* link)
+{
+    MtkConfig reply = replyTo(request);
+    const QByteArray challenge = VCryptography::GenerateRandom();
+    reply.SetResult(!challenge.isEmpty());
+    reply.SetValue(QStringLiteral("authstring"), challenge);
+    link->setAuthString(challenge);
+    return reply;
+}
+
+MtkConfig UserConnection::authenticateUser(const MtkConfig& request, IVConnection* link)
+{
+    MtkConfig reply = replyTo(request);
+    reply.SetResult(false);
+    // One attempt per challenge: a signature cannot be replayed, nor a
+    // refused attempt retried against the same bytes.
+    const QByteArray challenge = link->getAuthString();
+    link->setAuthString(QByteArray());
+    if (!request.CheckKeyExist(QStringLiteral("username")) || !request.CheckKeyExist(QStringLiteral("authstring")))
+        return reply;
+    if (challenge.size() != VCryptography::ChallengeSize)
+        return reply;
+    const QString user = request.gv(QStringLiteral("username"));
+    const QByteArray key = VUtilities::getUserPublicKey(user);
+    if (key.isEmpty()
+        || !VCryptography::VerifyMessageRSASHA(key, challenge, request.GetValue(QStringLiteral("authstring"))))
+        return reply;
+    // The name first: whoever sees the link authenticated sees whose it is.
+    link->setUserName(user);
+    link->setAuthenticated(true);
+    {
+        QMutexLocker locker(&m_mutex);
+        m_peerName = user;
+    }
+    reply.SetResult(true);
+    return reply;
+}

@@ -1,0 +1,6 @@
+#include "cqmlobjects.h"
+
+CQmlObjects::CQmlObjects(QObject* parent)
+    : QObject(parent)
+{
+}

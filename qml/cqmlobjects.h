@@ -1,0 +1,16 @@
+#ifndef CQMLOBJECTS_H
+#define CQMLOBJECTS_H
+
+#include <QObject>
+
+// The hub's QML context objects other than the models. Its one member, the
+// "usersOperations" object, joins it with the QML pages' operations.
+class CQmlObjects : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CQmlObjects(QObject* parent = nullptr);
+};
+
+#endif

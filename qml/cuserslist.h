@@ -1,0 +1,61 @@
+#ifndef CUSERSLIST_H
+#define CUSERSLIST_H
+
+#include "clistmodel.h"
+#include "cmodelenvironment.h"
+
+#include <QMutex>
+#include <QString>
+
+// The contact list ("contactsModel"): one row per contact of the logged-in
+// account, contacts with an active activity first, then by status (do not
+// disturb, away, on-line, off-line), then by display name.
+class CUsersList : public CListModel
+{
+    Q_OBJECT
+
+public:
+    enum Roles {
+        UserNameRole = 33,
+        FullNameRole = 34,
+        UserStatusRole = 35,
+        CityRole = 36,
+        CountryRole = 37,
+        ActivityRole = 38,
+        UploadProgressRole = 39,
+        DownloadProgressRole = 40
+    };
+
+    explicit CUsersList(const CModelEnvironment& environment = CModelEnvironment::hub(), QObject* parent = nullptr);
+
+    // Queued entry points: usable from any thread, they return at once and
+    // the work runs later on the model's thread.
+    void loadContacts();
+    void deleteContact(const QString& user);
+    void contactChanged(const QString& user);
+
+    // The sort key of a row: activity flag, status digit, display name.
+    static QString sortKey(bool activity, int status, const QString& displayName);
+
+public slots:
+    void addUser(QString user);
+    void slotContactChanged(QString user);
+    void setUploadProgress(QString user, int value);
+    void setDownloadProgress(QString user, int value);
+    void slotLoadContacts();
+    void slotdeleteUser(QString user);
+
+public:
+    Q_INVOKABLE void filterUsers(QString filter);
+
+private:
+    // Whether the row's key fits between its neighbours' keys.
+    bool inOrder(int row) const;
+    void setProgress(const QString& user, int role, int value);
+
+    CModelEnvironment m_environment;
+    // Orders the slots among themselves; views read rows without it.
+    QMutex m_mutex;
+};
+
+#endif

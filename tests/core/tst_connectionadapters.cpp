@@ -1,0 +1,244 @@
+// The TCP and UDP peer link adapters: their bookkeeping beside the library's
+// link, over a real loopback link where the behaviour needs one.
+
+#include "ioservicethread.h"
+#include "ivconnection.h"
+#include "mtkconfig.h"
+#include "tcpacceptor.h"
+#include "udptower.h"
+#include "vcryptography.h"
+#include "vtcpconnection.h"
+#include "vudpconnection.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QUuid>
+#include <QtCrypto>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+MtkConfig record(const QString& command)
+{
+    MtkConfig r;
+    r.SetID();
+    r.sv(QStringLiteral("command"), command);
+    return r;
+}
+
+// Our own loopback address, so suites running side by side stay apart.
+QString ownAddress()
+{
+    return QStringLiteral("127.0.0.%1").arg(3 + qHash(QStringLiteral("tst_connectionadapters")) % 250);
+}
+
+} // namespace
+
+class TestConnectionAdapters : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void freshAdapter_data();
+    void freshAdapter();
+    void interfaceFoundThroughTheMetaObject_data();
+    void interfaceFoundThroughTheMetaObject();
+    void closedStaysClosed_data();
+    void closedStaysClosed();
+    void closedFlagWinsOverAnOpenSocket();
+    void endReportedByTheLinkClosesTheAdapter();
+    void keepAlivesDoNotCountAsUse();
+
+private:
+    std::unique_ptr<IVConnection> make(const QString& twin);
+    QSharedPointer<VTcpConnection> connectedTcp();
+
+    std::unique_ptr<IoServiceThread> m_io;
+    std::unique_ptr<UdpTower> m_tower;
+    std::unique_ptr<TcpAcceptor> m_acceptor;
+    QMutex m_acceptedLock;
+    QList<QSharedPointer<TcpConnection>> m_accepted;
+    QByteArray m_publicKey;
+};
+
+void TestConnectionAdapters::initTestCase()
+{
+    QByteArray privateKey;
+    QVERIFY(VCryptography::GenerateKeyPair(&privateKey, &m_publicKey, 1024));
+    m_io.reset(new IoServiceThread);
+    m_tower.reset(new UdpTower(m_io->io()));
+    m_acceptor.reset(new TcpAcceptor(m_io->io(), m_tower->getStrand()));
+    m_acceptor->setKeys(privateKey, m_publicKey);
+    m_acceptor->setHandler([this](const QSharedPointer<TcpConnection>& link) {
+        QMutexLocker locker(&m_acceptedLock);
+        m_accepted.append(link);
+    });
+    QVERIFY(m_acceptor->listen(ownAddress(), 0));
+}
+
+void TestConnectionAdapters::cleanupTestCase()
+{
+    m_acceptor->close();
+    {
+        QMutexLocker locker(&m_acceptedLock);
+        m_accepted.clear();
+    }
+    m_acceptor.reset();
+    m_io->stop();
+}
+
+std::unique_ptr<IVConnection> TestConnectionAdapters::make(const QString& twin)
+{
+    if (twin == QLatin1String("tcp"))
+        return std::unique_ptr<IVConnection>(new VTcpConnection(m_io->io(), m_tower->getStrand()));
+    return std::unique_ptr<IVConnection>(new VUdpConnection(m_io->io(), m_tower->getStrand()));
+}
+
+QSharedPointer<VTcpConnection> TestConnectionAdapters::connectedTcp()
+{
+    QSharedPointer<VTcpConnection> link(new VTcpConnection(m_io->io(), m_tower->getStrand()));
+    if (!link->connectToHost(ownAddress(), QString::number(m_acceptor->serverPort()), m_publicKey))
+        return QSharedPointer<VTcpConnection>();
+    return link;
+}
+
+void TestConnectionAdapters::freshAdapter_data()
+{
+    QTest::addColumn<QString>("twin");
+    QTest::newRow("tcp") << "tcp";
+    QTest::newRow("udp") << "udp";
+}
+
+void TestConnectionAdapters::freshAdapter()
+{
+    QFETCH(QString, twin);
+    std::unique_ptr<IVConnection> link = make(twin);
+    QCOMPARE(link->getIdleTime(), 0);
+    QVERIFY(!link->isClosed());
+    QVERIFY(!link->isConnected());
+    QVERIFY(!link->isAuthenticated());
+    QVERIFY(link->getAuthString().isEmpty());
+    QVERIFY(link->getUserName().isEmpty());
+    QVERIFY(link->getConnectionId().isEmpty());
+
+    link->generateConnectionId();
+    const QString first = link->getConnectionId();
+    QVERIFY(first.startsWith(QLatin1Char('{')));
+    QVERIFY(!QUuid::fromString(first).isNull());
+    link->generateConnectionId();
+    QVERIFY(link->getConnectionId() != first);
+
+    link->setUserName(QStringLiteral("bob"));
+    link->setConnectionType(0);
+    link->setAuthString(QByteArray(32, 'c'));
+    link->setAuthenticated(true);
+    QCOMPARE(link->getUserName(), QStringLiteral("bob"));
+    QCOMPARE(link->getConnectionType(), 0);
+    QCOMPARE(link->getAuthString(), QByteArray(32, 'c'));
+    QVERIFY(link->isAuthenticated());
+    // Deleting through the interface destroys the whole link object.
+}
+
+void TestConnectionAdapters::interfaceFoundThroughTheMetaObject_data()
+{
+    freshAdapter_data();
+}
+
+void TestConnectionAdapters::interfaceFoundThroughTheMetaObject()
+{
+    QFETCH(QString, twin);
+    std::unique_ptr<IVConnection> link = make(twin);
+    QObject* object = dynamic_cast<QObject*>(link.get());
+    QVERIFY(object);
+    QCOMPARE(qobject_cast<IVConnection*>(object), link.get());
+    QCOMPARE(static_cast<IVConnection*>(object->qt_metacast("IVConnection")), link.get());
+    const QByteArray own = twin == QLatin1String("tcp") ? "VTcpConnection" : "VUdpConnection";
+    const QByteArray base = twin == QLatin1String("tcp") ? "TcpConnection" : "UdpConnection";
+    QCOMPARE(object->qt_metacast(own.constData()), static_cast<void*>(object));
+    QCOMPARE(object->qt_metacast(base.constData()), static_cast<void*>(object));
+    QCOMPARE(object->qt_metacast("IVHost"), static_cast<void*>(nullptr));
+}
+
+void TestConnectionAdapters::closedStaysClosed_data()
+{
+    freshAdapter_data();
+}
+
+void TestConnectionAdapters::closedStaysClosed()
+{
+    QFETCH(QString, twin);
+    std::unique_ptr<IVConnection> link = make(twin);
+    QVERIFY(link->closeConnection());
+    QVERIFY(link->isClosed());
+    QVERIFY(!link->isConnected());
+    link->setAuthenticated(true);
+    link->setConnectionType(1);
+    QVERIFY(link->isClosed());
+    link->setClosed();
+    QVERIFY(link->isClosed());
+}
+
+void TestConnectionAdapters::closedFlagWinsOverAnOpenSocket()
+{
+    const QSharedPointer<VTcpConnection> link = connectedTcp();
+    QVERIFY(link);
+    QVERIFY(link->isConnected());
+    // A routine that gives up on a link marks it without closing the socket.
+    link->setClosed();
+    QVERIFY(link->TcpConnection::isConnected());
+    QVERIFY(!link->isConnected());
+    const MondrelConnection* base = link.data();
+    QVERIFY(!base->isConnected());
+}
+
+void TestConnectionAdapters::endReportedByTheLinkClosesTheAdapter()
+{
+    const QSharedPointer<VTcpConnection> link = connectedTcp();
+    QVERIFY(link);
+    QVERIFY(!link->isClosed());
+    QSharedPointer<TcpConnection> other;
+    QTRY_VERIFY([&] {
+        QMutexLocker locker(&m_acceptedLock);
+        if (!m_accepted.isEmpty())
+            other = m_accepted.takeLast();
+        return !other.isNull();
+    }());
+    other->disconnectFromHost();
+    QTRY_VERIFY(link->isClosed());
+    QVERIFY(!link->isConnected());
+}
+
+void TestConnectionAdapters::keepAlivesDoNotCountAsUse()
+{
+    const QSharedPointer<VTcpConnection> link = connectedTcp();
+    QVERIFY(link);
+    QCOMPARE(link->getIdleTime(), 0);
+    QCOMPARE(link->getSocketIdleTime(), 0);
+
+    QTRY_VERIFY_WITH_TIMEOUT(link->getIdleTime() >= 1, 5000);
+    link->pushCommand(record(QStringLiteral("ping")));
+    link->pushCommand(record(QStringLiteral("pong")));
+    QVERIFY(link->getIdleTime() >= 1);
+    // Case matters, and so does any other name, the empty one included.
+    link->pushCommand(record(QStringLiteral("Ping")));
+    QCOMPARE(link->getIdleTime(), 0);
+
+    QTRY_VERIFY_WITH_TIMEOUT(link->getIdleTime() >= 1, 5000);
+    link->sendCommand(record(QString()), 1);
+    QCOMPARE(link->getIdleTime(), 0);
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCA::Initializer qca;
+    TestConnectionAdapters test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_connectionadapters.moc"

@@ -1,0 +1,122 @@
+#include "cuserslist.h"
+#include "modeltestsupport.h"
+
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtTest>
+
+#include <memory>
+
+// The contact list as the contacts page shows it: a scrolled list must stay
+// where the user left it while contacts change status.
+class TestContactListView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void statusChangesKeepTheScrollPosition_data();
+    void statusChangesKeepTheScrollPosition();
+    void aNewSearchStartsAtTheTop();
+
+private:
+    qreal contentY() const { return m_view->rootObject()->property("contentY").toReal(); }
+    void scrollDown();
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestWorld> m_world;
+    std::unique_ptr<CUsersList> m_model;
+    std::unique_ptr<QQuickView> m_view;
+};
+
+void TestContactListView::init()
+{
+    m_world.reset(new TestWorld);
+    for (int i = 0; i < 60; ++i)
+        addContact(m_world->account, QStringLiteral("user%1").arg(i, 2, 10, QLatin1Char('0')),
+                   QStringLiteral("User %1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("1"));
+    m_model.reset(new CUsersList(m_world->environment()));
+    watch(m_model.get());
+    m_model->slotLoadContacts();
+
+    m_view.reset(new QQuickView);
+    m_view->rootContext()->setContextProperty(QStringLiteral("contactsModel"), m_model.get());
+    QFile page(m_dir.filePath(QStringLiteral("Contacts.qml")));
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.write("import QtQuick 2.0\n"
+               "ListView { width: 200; height: 200; model: contactsModel;\n"
+               "  delegate: Text { width: 200; height: 40; text: fullName + ' ' + activity } }\n");
+    page.close();
+    m_view->setSource(QUrl::fromLocalFile(page.fileName()));
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    QVERIFY(m_view->rootObject());
+}
+
+void TestContactListView::cleanup()
+{
+    m_view.reset();
+    m_model.reset();
+    m_world.reset();
+}
+
+void TestContactListView::scrollDown()
+{
+    QQuickItem* list = m_view->rootObject();
+    // ListView.Beginning
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 30), Q_ARG(int, 1));
+    QTRY_VERIFY(contentY() > 1000);
+}
+
+void TestContactListView::statusChangesKeepTheScrollPosition_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("activity");
+
+    QTest::newRow("a contact out of sight goes away") << "user02" << "2" << false;
+    QTest::newRow("a contact in sight goes off-line") << "user31" << "0" << false;
+    QTest::newRow("a contact gets an activity") << "user50" << "1" << true;
+}
+
+void TestContactListView::statusChangesKeepTheScrollPosition()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, status);
+    QFETCH(bool, activity);
+
+    scrollDown();
+    const qreal before = contentY();
+    m_world->account->getContacts()->setSetting(user + QStringLiteral("/status"), status.toUtf8());
+    if (activity)
+        setActivity(m_world->account, user, QStringLiteral("call"), true);
+    m_model->slotContactChanged(user);
+    m_model->addUser(QStringLiteral("user40"));
+    QCoreApplication::processEvents();
+    QMetaObject::invokeMethod(m_view->rootObject(), "forceLayout");
+    QCOMPARE(contentY(), before);
+}
+
+// A rebuild (a new search text) shows the list from its top, which is the
+// view's answer to a reset; a single contact's change must not look like one.
+void TestContactListView::aNewSearchStartsAtTheTop()
+{
+    scrollDown();
+    m_model->filterUsers(QStringLiteral("user"));
+    QTRY_COMPARE(contentY(), 0.0);
+}
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    if (!isolateFolders(home))
+        return 1;
+    QGuiApplication app(argc, argv);
+    TestContactListView test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_contactlistview.moc"

@@ -1,0 +1,449 @@
+#include "cuserslist.h"
+#include "modeltestsupport.h"
+
+#include <QPersistentModelIndex>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+// One contact of a table: user name, full name, status text, active activity.
+struct ContactSpec
+{
+    QString user;
+    QString fullName;
+    QString status;
+    QString activity;
+};
+typedef QList<ContactSpec> ContactSpecs;
+Q_DECLARE_METATYPE(ContactSpecs)
+
+class TestCUsersList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void sortKey_data();
+    void sortKey();
+    void order_data();
+    void order();
+    void activity_data();
+    void activity();
+    void loadLeavesNoRoleUndefined();
+    void filter_data();
+    void filter();
+    void filterFillsActivities();
+    void noAccountLeavesEmpty();
+    void addUserTwiceThenDeleteBoth();
+    void unknownUserChangesNothing();
+    void progress_data();
+    void progress();
+    void statusChangeMovesRowWithoutReset();
+    void changeThatKeepsTheOrderKeepsTheLayout();
+    void workFromAPoolThreadRunsOnTheGuiThread_data();
+    void workFromAPoolThreadRunsOnTheGuiThread();
+
+private:
+    void fill(const ContactSpecs& contacts);
+    QModelIndex rowOf(const QString& user);
+
+    std::unique_ptr<TestWorld> m_world;
+    std::unique_ptr<CUsersList> m_model;
+};
+
+void TestCUsersList::init()
+{
+    m_world.reset(new TestWorld);
+    m_model.reset(new CUsersList(m_world->environment()));
+    watch(m_model.get());
+}
+
+void TestCUsersList::cleanup()
+{
+    m_model.reset();
+    m_world.reset();
+}
+
+void TestCUsersList::fill(const ContactSpecs& contacts)
+{
+    for (const ContactSpec& c : contacts) {
+        addContact(m_world->account, c.user, c.fullName, c.status);
+        if (!c.activity.isEmpty())
+            setActivity(m_world->account, c.user, c.activity, true);
+    }
+}
+
+QModelIndex TestCUsersList::rowOf(const QString& user)
+{
+    for (int i = 0; i < m_model->rowCount(); ++i) {
+        const QModelIndex index = m_model->index(i, 0);
+        if (index.data(CUsersList::UserNameRole).toString() == user)
+            return index;
+    }
+    return QModelIndex();
+}
+
+void TestCUsersList::sortKey_data()
+{
+    QTest::addColumn<QString>("fullName");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("userStatus");
+
+    QTest::newRow("on-line") << "Ann" << "1" << false << "18Ann" << 1;
+    QTest::newRow("off-line") << "Ann" << "0" << false << "19Ann" << 0;
+    QTest::newRow("away") << "Ann" << "2" << false << "17Ann" << 2;
+    QTest::newRow("do not disturb") << "Ann" << "3" << false << "16Ann" << 3;
+    QTest::newRow("activity") << "Ann" << "1" << true << "08Ann" << 1;
+    QTest::newRow("no full name: user name") << "" << "1" << false << "18ann" << 1;
+    QTest::newRow("missing status") << "Ann" << "" << false << "19Ann" << 0;
+    QTest::newRow("non-numeric status") << "Ann" << "x1" << false << "19Ann" << 0;
+    // Written while statuses are fetched after login: shown as off-line.
+    QTest::newRow("not fetched yet") << "Ann" << "-1" << false << "19Ann" << -1;
+    QTest::newRow("unknown code") << "Ann" << "12" << false << "19Ann" << 12;
+}
+
+void TestCUsersList::sortKey()
+{
+    QFETCH(QString, fullName);
+    QFETCH(QString, status);
+    QFETCH(bool, active);
+    QFETCH(QString, key);
+    QFETCH(int, userStatus);
+
+    fill({{QStringLiteral("ann"), fullName, status, active ? QStringLiteral("chat") : QString()}});
+    m_model->slotLoadContacts();
+    m_model->slotContactChanged(QStringLiteral("ann"));
+    QCOMPARE(m_model->rowCount(), 1);
+    const QModelIndex row = m_model->index(0, 0);
+    QCOMPARE(row.data(Qt::DisplayRole).toString(), key);
+    QCOMPARE(row.data(CUsersList::UserStatusRole).toInt(), userStatus);
+    QCOMPARE(row.data(CUsersList::FullNameRole).toString(), fullName.isEmpty() ? QStringLiteral("ann") : fullName);
+}
+
+void TestCUsersList::order_data()
+{
+    QTest::addColumn<ContactSpecs>("contacts");
+    QTest::addColumn<QStringList>("order");
+
+    QTest::newRow("statuses 3, 2, 1, 0")
+        << ContactSpecs{{"a", "A", "0", ""}, {"b", "B", "1", ""}, {"c", "C", "3", ""}, {"d", "D", "2", ""}}
+        << QStringList{"c", "d", "b", "a"};
+    QTest::newRow("activity before every status")
+        << ContactSpecs{{"a", "A", "3", ""}, {"b", "B", "0", "call"}, {"c", "C", "1", ""}}
+        << QStringList{"b", "a", "c"};
+    QTest::newRow("same status by display name")
+        << ContactSpecs{{"z", "Anna", "1", ""}, {"y", "Carl", "1", ""}, {"x", "", "1", ""}}
+        << QStringList{"z", "y", "x"};
+    QTest::newRow("not fetched sorts with off-line")
+        << ContactSpecs{{"ann", "Ann", "1", ""}, {"bob", "Bob", "-1", ""}, {"cat", "Cat", "0", ""}}
+        << QStringList{"ann", "bob", "cat"};
+    QTest::newRow("plain comparison: capitals first")
+        << ContactSpecs{{"a", "bob", "1", ""}, {"b", "Bob", "1", ""}, {"c", "Émile", "1", ""}}
+        << QStringList{"b", "a", "c"};
+}
+
+void TestCUsersList::order()
+{
+    QFETCH(ContactSpecs, contacts);
+    QFETCH(QStringList, order);
+
+    fill(contacts);
+    m_model->slotLoadContacts();
+    for (const ContactSpec& c : contacts)
+        m_model->slotContactChanged(c.user);
+    QCOMPARE(column(*m_model, CUsersList::UserNameRole), order);
+}
+
+void TestCUsersList::activity_data()
+{
+    QTest::addColumn<QStringList>("switches"); // name=value, in stored order
+    QTest::addColumn<QString>("activity");
+    QTest::addColumn<QString>("key");
+
+    QTest::newRow("none") << QStringList{} << "" << "18Ann";
+    QTest::newRow("first switched on wins") << QStringList{"a=0", "b=1", "c=1"} << "activity:/b" << "08Ann";
+    QTest::newRow("all off") << QStringList{"a=0", "b=0"} << "" << "18Ann";
+    QTest::newRow("only exactly 1") << QStringList{"a=true", "b=11", "c=1"} << "activity:/c" << "08Ann";
+}
+
+void TestCUsersList::activity()
+{
+    QFETCH(QStringList, switches);
+    QFETCH(QString, activity);
+    QFETCH(QString, key);
+
+    fill({{"ann", "Ann", "1", ""}});
+    for (const QString& entry : switches) {
+        const QStringList parts = entry.split(QLatin1Char('='));
+        m_world->account->getContacts()->setSetting(QStringLiteral("ann/activities/") + parts.at(0),
+                                                    parts.at(1).toUtf8());
+    }
+    m_model->slotLoadContacts();
+    m_model->slotContactChanged(QStringLiteral("ann"));
+    QCOMPARE(m_model->index(0, 0).data(CUsersList::ActivityRole), QVariant(activity));
+    QCOMPARE(m_model->index(0, 0).data(Qt::DisplayRole).toString(), key);
+}
+
+// QML reads an unset role as undefined; every row must carry the activity
+// text from the start, and its progress values.
+void TestCUsersList::loadLeavesNoRoleUndefined()
+{
+    fill({{"ann", "Ann", "1", "call"}, {"bob", "", "0", ""}});
+    m_model->slotLoadContacts();
+    QCOMPARE(m_model->rowCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const QModelIndex row = m_model->index(i, 0);
+        for (int role : {int(CUsersList::UserNameRole), int(CUsersList::FullNameRole),
+                         int(CUsersList::UserStatusRole), int(CUsersList::ActivityRole),
+                         int(CUsersList::UploadProgressRole), int(CUsersList::DownloadProgressRole)})
+            QVERIFY2(row.data(role).isValid(), qPrintable(QString::number(role)));
+        QCOMPARE(row.data(CUsersList::ActivityRole).toString(), QString());
+        QCOMPARE(row.data(CUsersList::UploadProgressRole).toInt(), 0);
+    }
+    // A load does not read activities: the flag digit stays 1 until a change.
+    QCOMPARE(rowOf("ann").data(Qt::DisplayRole).toString(), QStringLiteral("18Ann"));
+}
+
+void TestCUsersList::filter_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("users");
+
+    QTest::newRow("empty shows all") << "" << QStringList{"ann", "janek", "obrien", "sql", "lukasz", "zoe"};
+    QTest::newRow("display or user name, case folded") << "AN" << QStringList{"ann", "janek"};
+    QTest::newRow("quote") << "o'b" << QStringList{"obrien"};
+    QTest::newRow("sql text") << "'); drop" << QStringList{"sql"};
+    QTest::newRow("non-ASCII, case folded") << "ŁUKASZ ż" << QStringList{"lukasz"};
+    QTest::newRow("accented") << "zoë" << QStringList{"zoe"};
+    QTest::newRow("nothing") << "qqq" << QStringList{};
+    QTest::newRow("percent is plain text") << "%" << QStringList{};
+}
+
+void TestCUsersList::filter()
+{
+    QFETCH(QString, filter);
+    QFETCH(QStringList, users);
+
+    fill({{"ann", "Ann Smith", "1", ""},
+          {"janek", "Jan Kowal", "1", ""},
+          {"obrien", "Pat O'Brien", "1", ""},
+          {"sql", "x'); DROP TABLE contacts;--", "1", ""},
+          {"lukasz", "Łukasz Żółw", "1", ""},
+          {"zoe", "Zoë", "1", ""}});
+    m_model->filterUsers(filter);
+    QStringList shown = column(*m_model, CUsersList::UserNameRole);
+    shown.sort();
+    users.sort();
+    QCOMPARE(shown, users);
+    // Shown as they are.
+    if (users.contains("sql"))
+        QCOMPARE(rowOf("sql").data(CUsersList::FullNameRole).toString(), QStringLiteral("x'); DROP TABLE contacts;--"));
+    if (users.contains("lukasz"))
+        QCOMPARE(rowOf("lukasz").data(CUsersList::FullNameRole).toString(), QStringLiteral("Łukasz Żółw"));
+}
+
+void TestCUsersList::filterFillsActivities()
+{
+    fill({{"ann", "Ann", "0", ""}, {"bob", "Bob", "0", "game"}});
+    m_model->filterUsers(QString());
+    QCOMPARE(column(*m_model, CUsersList::UserNameRole), (QStringList{"bob", "ann"}));
+    QCOMPARE(rowOf("bob").data(CUsersList::ActivityRole).toString(), QStringLiteral("activity:/game"));
+    QCOMPARE(rowOf("ann").data(CUsersList::ActivityRole).toString(), QString());
+}
+
+void TestCUsersList::noAccountLeavesEmpty()
+{
+    fill({{"ann", "Ann", "1", ""}});
+    m_model->slotLoadContacts();
+    QCOMPARE(m_model->rowCount(), 1);
+    m_world->account.reset();
+    m_model->filterUsers(QString());
+    QCOMPARE(m_model->rowCount(), 0);
+    m_model->slotLoadContacts();
+    QCOMPARE(m_model->rowCount(), 0);
+    m_model->addUser(QStringLiteral("ann"));
+    QCOMPARE(m_model->rowCount(), 0);
+}
+
+void TestCUsersList::addUserTwiceThenDeleteBoth()
+{
+    fill({{"ann", "Ann", "1", ""}, {"bob", "Bob", "2", ""}});
+    m_model->addUser(QStringLiteral("ann"));
+    m_model->addUser(QStringLiteral("ann"));
+    m_model->addUser(QStringLiteral("bob"));
+    QCOMPARE(column(*m_model, CUsersList::UserNameRole), (QStringList{"bob", "ann", "ann"}));
+    QCOMPARE(m_model->index(1, 0).data(CUsersList::ActivityRole), QVariant(QString()));
+    m_model->slotdeleteUser(QStringLiteral("ann"));
+    QCOMPARE(column(*m_model, CUsersList::UserNameRole), (QStringList{"bob"}));
+    m_model->slotdeleteUser(QStringLiteral("nobody"));
+    QCOMPARE(m_model->rowCount(), 1);
+}
+
+void TestCUsersList::unknownUserChangesNothing()
+{
+    fill({{"ann", "Ann", "1", ""}});
+    m_model->slotLoadContacts();
+    QSignalSpy changed(m_model.get(), &QAbstractItemModel::dataChanged);
+    m_model->addUser(QStringLiteral("nobody"));
+    QCOMPARE(m_model->rowCount(), 1);
+    // A row whose contact left the tree keeps what it showed.
+    m_world->account->getContacts()->DeleteStructure(
+        m_world->account->getContacts()->GetStructureByValue(QStringLiteral("section"), QStringLiteral("ann")));
+    m_model->slotContactChanged(QStringLiteral("ann"));
+    QCOMPARE(m_model->index(0, 0).data(Qt::DisplayRole).toString(), QStringLiteral("18Ann"));
+    QCOMPARE(changed.count(), 0);
+}
+
+void TestCUsersList::progress_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<bool>("upload");
+    QTest::addColumn<int>("annUpload");
+    QTest::addColumn<int>("annDownload");
+
+    QTest::newRow("upload") << "ann" << true << 42 << 0;
+    QTest::newRow("download") << "ann" << false << 0 << 42;
+    QTest::newRow("no row for the user") << "zed" << true << 0 << 0;
+    QTest::newRow("user names are exact") << "Ann" << false << 0 << 0;
+}
+
+void TestCUsersList::progress()
+{
+    QFETCH(QString, user);
+    QFETCH(bool, upload);
+    QFETCH(int, annUpload);
+    QFETCH(int, annDownload);
+
+    fill({{"ann", "Ann", "1", ""}, {"bob", "Bob", "1", ""}});
+    m_model->slotLoadContacts();
+    if (upload)
+        m_model->setUploadProgress(user, 42);
+    else
+        m_model->setDownloadProgress(user, 42);
+    QCOMPARE(rowOf("ann").data(CUsersList::UploadProgressRole).toInt(), annUpload);
+    QCOMPARE(rowOf("ann").data(CUsersList::DownloadProgressRole).toInt(), annDownload);
+    QCOMPARE(rowOf("bob").data(CUsersList::UploadProgressRole).toInt(), 0);
+    // A later change of the contact keeps the transfer shown.
+    m_model->slotContactChanged(QStringLiteral("ann"));
+    QCOMPARE(rowOf("ann").data(CUsersList::UploadProgressRole).toInt(), annUpload);
+}
+
+// A reset makes a QML list view jump back to its top; a change of one
+// contact must only move that contact's row.
+void TestCUsersList::statusChangeMovesRowWithoutReset()
+{
+    fill({{"ann", "Ann", "1", ""}, {"bob", "Bob", "1", ""}, {"cat", "Cat", "0", ""}});
+    m_model->slotLoadContacts();
+    QPersistentModelIndex cat = rowOf("cat");
+    QSignalSpy resets(m_model.get(), &QAbstractItemModel::modelAboutToBeReset);
+
+    m_world->account->getContacts()->setSetting(QStringLiteral("cat/status"), "3");
+    m_model->slotContactChanged(QStringLiteral("cat"));
+    setActivity(m_world->account, "bob", "call", true);
+    m_model->slotContactChanged(QStringLiteral("bob"));
+    m_model->addUser(QStringLiteral("ann"));
+
+    QCOMPARE(resets.count(), 0);
+    QVERIFY(cat.isValid());
+    QCOMPARE(cat.row(), 1);
+    QCOMPARE(column(*m_model, CUsersList::UserNameRole), (QStringList{"bob", "cat", "ann", "ann"}));
+}
+
+void TestCUsersList::changeThatKeepsTheOrderKeepsTheLayout()
+{
+    fill({{"ann", "Ann", "1", ""}, {"bob", "Bob", "1", ""}, {"cat", "Cat", "1", ""}});
+    m_model->slotLoadContacts();
+    m_model->addUser(QStringLiteral("bob"));
+    QSignalSpy layouts(m_model.get(), &QAbstractItemModel::layoutChanged);
+    QSignalSpy changes(m_model.get(), &QAbstractItemModel::dataChanged);
+    m_model->slotContactChanged(QStringLiteral("bob"));
+    QCOMPARE(layouts.count(), 0);
+    QCOMPARE(changes.count(), 0);
+    // A new full name that keeps the place: the rows change, the layout not.
+    m_world->account->getContacts()->setSetting(QStringLiteral("bob/fullName"), "Bobby");
+    m_model->slotContactChanged(QStringLiteral("bob"));
+    QCOMPARE(layouts.count(), 0);
+    QCOMPARE(changes.count(), 2);
+    // Both rows of bob move together when the key changes.
+    m_world->account->getContacts()->setSetting(QStringLiteral("bob/status"), "0");
+    m_model->slotContactChanged(QStringLiteral("bob"));
+    QCOMPARE(layouts.count(), 1);
+    QCOMPARE(column(*m_model, CUsersList::UserNameRole), (QStringList{"ann", "cat", "bob", "bob"}));
+}
+
+void TestCUsersList::workFromAPoolThreadRunsOnTheGuiThread_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QStringList>("users");
+
+    // The queued entry points and the slots that other threads might call.
+    QTest::newRow("loadContacts") << "loadContacts" << QStringList{"bob", "ann"};
+    QTest::newRow("deleteContact") << "deleteContact" << QStringList{"bob"};
+    QTest::newRow("contactChanged") << "contactChanged" << QStringList{"ann", "bob"};
+    QTest::newRow("slotContactChanged") << "slotContactChanged" << QStringList{"ann", "bob"};
+    QTest::newRow("addUser") << "addUser" << QStringList{"bob", "ann", "ann"};
+    QTest::newRow("setUploadProgress") << "setUploadProgress" << QStringList{"bob", "ann"};
+    QTest::newRow("filterUsers") << "filterUsers" << QStringList{"bob"};
+    QTest::newRow("slotdeleteUser") << "slotdeleteUser" << QStringList{"bob"};
+}
+
+void TestCUsersList::workFromAPoolThreadRunsOnTheGuiThread()
+{
+    QFETCH(QString, operation);
+    QFETCH(QStringList, users);
+
+    fill({{"ann", "Ann", "1", ""}, {"bob", "Bob", "2", ""}});
+    m_model->slotLoadContacts();
+    ChangeThreads threads(m_model.get());
+    const QStringList before = column(*m_model, CUsersList::UserNameRole);
+
+    onPoolThread([&] {
+        CUsersList* model = m_model.get();
+        if (operation == "loadContacts") {
+            m_world->account->getContacts()->setSetting(QStringLiteral("ann/status"), "0");
+            model->loadContacts();
+        } else if (operation == "deleteContact") {
+            model->deleteContact(QStringLiteral("ann"));
+        } else if (operation == "contactChanged") {
+            setActivity(m_world->account, "ann", "call", true);
+            model->contactChanged(QStringLiteral("ann"));
+        } else if (operation == "slotContactChanged") {
+            setActivity(m_world->account, "ann", "call", true);
+            model->slotContactChanged(QStringLiteral("ann"));
+        } else if (operation == "addUser") {
+            model->addUser(QStringLiteral("ann"));
+        } else if (operation == "setUploadProgress") {
+            model->setUploadProgress(QStringLiteral("ann"), 7);
+        } else if (operation == "filterUsers") {
+            model->filterUsers(QStringLiteral("bo"));
+        } else if (operation == "slotdeleteUser") {
+            model->slotdeleteUser(QStringLiteral("ann"));
+        }
+    });
+
+    // Nothing has happened on the pool thread.
+    QCOMPARE(threads.count(), 0);
+    QCOMPARE(column(*m_model, CUsersList::UserNameRole), before);
+    QTRY_VERIFY(threads.count() > 0);
+    QVERIFY(threads.allOn(thread()));
+    QCOMPARE(column(*m_model, CUsersList::UserNameRole), users);
+    if (operation == "setUploadProgress")
+        QCOMPARE(rowOf("ann").data(CUsersList::UploadProgressRole).toInt(), 7);
+}
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    if (!isolateFolders(home))
+        return 1;
+    QApplication app(argc, argv);
+    TestCUsersList test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_cuserslist.moc"
