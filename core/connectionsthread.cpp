@@ -25,6 +25,8 @@ namespace {
 // Routines block for seconds each; this many run at once, the rest wait their turn.
 constexpr int MaxRoutineThreads = 32;
 constexpr int UnknownIdleTime = 1000000;
+// How often a caller waiting for a user's creation lock looks whether the pool stops.
+constexpr int LockSliceMs = 100;
 
 thread_local bool t_onRoutineThread = false;
 
@@ -283,15 +285,26 @@ void ConnectionsThread::startRoutine(std::function<void()> job)
     });
 }
 
+bool ConnectionsThread::lockCreation(const QString& user)
+{
+    // Bounded, and given up when the pool stops: a caller is never stuck
+    // behind another thread's creation.
+    QDeadlineTimer deadline(PeerTimeouts::get().creationLockMs);
+    while (!m_creationLocks.tryLock(user, static_cast<int>(qMin<qint64>(LockSliceMs, deadline.remainingTime())))) {
+        if (deadline.hasExpired() || m_context->isShuttingDown()) {
+            qDebug() << "ConnectionsThread: another link to" << user << "is still being made; giving up";
+            return false;
+        }
+    }
+    return true;
+}
+
 QString ConnectionsThread::getOrCreateConnection(QString user, bool kind, bool forceNew)
 {
     if (user.isEmpty())
         return QString();
-    // Bounded: a caller is never stuck behind another thread's creation.
-    if (!m_creationLocks.tryLock(user, PeerTimeouts::get().creationLockMs)) {
-        qDebug() << "ConnectionsThread: another link to" << user << "is still being made; giving up";
+    if (!lockCreation(user))
         return QString();
-    }
     QString answer;
     const QSharedPointer<IVConnection> existing = forceNew ? QSharedPointer<IVConnection>() : usableLink(user, kind);
     if (existing) {

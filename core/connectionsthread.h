@@ -119,6 +119,7 @@ private:
     QSharedPointer<UserConnection> makeEntry(const QString& mode, const QString& peer, const QString& linkId,
                                              QThread* home);
     void addEntry(const QSharedPointer<UserConnection>& entry);
+    bool lockCreation(const QString& user);
     // Runs a "server" or "direct" routine on this thread and files its result.
     QString createConnection(const QString& user, bool kind);
     QString waitForRoutine(const QString& user);

@@ -69,6 +69,7 @@ MainClass::MainClass()
     m_ioThread = std::thread([io] { io->run(); });
     // Events reach the plug-ins in load order.
     m_dispatcher.setPluginSource([this] { return m_pluginManager.pluginObjects(); });
+    m_pluginManager.setHost(this);
 }
 
 void MainClass::start()
@@ -84,10 +85,13 @@ void MainClass::start()
     m_connectionsThread->moveToThread(&m_workingThreadA);
     m_connectionsThread->start(QThread::InheritPriority);
     m_commandTower.moveToThread(&m_workingThreadB);
+    m_serverCommands.moveToThread(&m_workingThreadB);
     waitMsec(200);
     // The main connection is made on the pool's strand, so the pool must be up.
     if (!m_connectionsThread->waitForReady(10000))
         qWarning() << "MainClass: the connection pool did not start";
+    connect(&m_commandTower, &IOCommandsTower::signalInputCommandReceived, &m_serverCommands,
+            &ServerCommands::slotCommandReceived);
     connect(&m_pingThread, &VPingThread::signalMainConnectionLost, this, &MainClass::slotMainServerConnectionLost);
     connect(&m_dispatcher, &VSignalsDispatcher::signalUserDownloadProgress, contacts,
             &CUsersList::setDownloadProgress);
@@ -189,10 +193,4 @@ void MainClass::slotServerConnectionCommandReceived(QString id, QString command)
         m_commandTower.putInputCommand(record);
 }
 
-void MainClass::slotMainServerConnectionLost()
-{
-}
 
-void MainClass::slotReconnectHost()
-{
-}

@@ -7,7 +7,9 @@
 #include "cqmlobjects.h"
 #include "exchangemessagequeue.h"
 #include "iocommandstower.h"
+#include "ivhost.h"
 #include "ombrixaccount.h"
+#include "servercommands.h"
 #include "vdatastructure.h"
 #include "vpluginmanager.h"
 #include "vsignalsdispatcher.h"
@@ -20,6 +22,7 @@
 #include <QFuture>
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QSharedPointer>
 #include <QString>
 
@@ -32,7 +35,7 @@ class TcpConnection;
 
 // The process-wide hub: it owns the command layer, the account, the main
 // server connection and the event hub, and starts the threads they run on.
-class MainClass : public QObject
+class MainClass : public QObject, public IVHost
 {
     Q_OBJECT
 
@@ -58,6 +61,7 @@ public:
     VPluginManager* pluginManager() { return &m_pluginManager; }
     VSignalsDispatcher* dispatcher() { return &m_dispatcher; }
     IOCommandsTower* commandTower() { return &m_commandTower; }
+    ServerCommands* serverCommands() { return &m_serverCommands; }
     ExchangeMessageQueue* exchangeQueue() { return &m_exchangeQueue; }
     WorkingThread* workingThreadA() { return &m_workingThreadA; }
     WorkingThread* workingThreadB() { return &m_workingThreadB; }
@@ -77,6 +81,58 @@ public:
     void shutdown();
     bool isShutDown() const { return m_shutDown; }
 
+    // IVHost: each operation forwards to the member that does the work.
+    QSharedPointer<OmbrixAccount> getAccount() override;
+    void sendCommand(MtkConfig record, QString receiver, bool kind, QString connectionId) override;
+    void pushMainServerCommand(MtkConfig record) override;
+    QString createConnection(QString user, bool kind) override;
+    void createConnectionAsync(QString user, QString placeholder, bool kind) override;
+    void closeConnection(QString connectionId) override;
+    bool isConnectionActive(QString connectionId) override;
+    bool hasActiveConnection(QString user, bool kind) override;
+    IVSignalDispatcher* getSignalDispatcher() override;
+    void setActivityHandler(QString name, QByteArray value) override;
+    void setUserActivity(QString user, QString activity, bool on) override;
+    void saveAccountAsync() override;
+    MtkConfig takeInputCommand(QString id) override;
+    QSharedPointer<TcpConnection> getMainServerConnection() override;
+    QString getPluginStoragePath(QString plugin) override;
+    QList<QVariant> getEmptyList() override;
+    bool addExchangeCommand(MtkConfig record, QString receiver) override;
+    void addBufferedCommand(QString receiver, MtkConfig record) override;
+    void addMainServerBufferedCommand(MtkConfig record, bool flag) override;
+    void addBufferedServerCommand(QString recipient, MtkConfig record) override;
+    void displayActivityNotification(QString text) override;
+    bool isKnownUser(QString user) override;
+    bool addContactRequest(QString user, QString message, int type) override;
+    QObject* getPageRootObject() override;
+    void switchUserView(QString user, QMap<QString, QVariant> arguments, bool flag) override;
+    QSharedPointer<VDataStructure> getDataStructure() override;
+    void setUserUploadProgress(QString user, int percent) override;
+    void setUserDownloadProgress(QString user, int percent) override;
+    void setActivityButtonText() override;
+    void syncPrivacySettings(QStringList users) override;
+    bool getPrivacySetting(QString user, QString key) override;
+    int getConnectionIdleTime(QString connectionId) override;
+    void setDirtyDocumentsCount(QString plugin, int count) override;
+
+    // The user's time logged in. loadUserData is true when an account was
+    // opened (the client may still be off-line and reconnecting).
+    bool loadUserData(QString user, QString password);
+    bool unloadUserData();
+    void syncAfterLogin();
+    void reconnectLoop();
+    void startTcpServer();
+    void stopTcpServer();
+    bool isReconnecting() const { return m_reconnecting; }
+
+    // Test injection points: the pause before the post-login job loads the
+    // buffered senders (5000 ms) and the reconnect interval (5000 ms).
+    static void setSessionTimings(int postLoginDelayMs, int reconnectIntervalMs);
+
+    // The view host's page view hands its root object over once it exists.
+    void setPageRootObject(QObject* root);
+
 signals:
     void signalReconnectHost();
 
@@ -88,6 +144,9 @@ public slots:
 private:
     MainClass();
     void start();
+    void adoptMainConnection(const QSharedPointer<TcpConnection>& connection);
+    void releaseMainConnection(int settleMs);
+    void setPostLoginJob(const QFuture<void>& job);
 
     std::shared_ptr<boost::asio::io_context> m_ioService;
     std::shared_ptr<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> m_ioWork;
@@ -99,9 +158,16 @@ private:
     QFuture<void> m_postLoginJob;
     QFuture<void> m_reconnectJob;
     std::atomic<bool> m_stopReconnect{false};
+    // Set from the first report of a lost connection until the loop ends, so
+    // a second report cannot start a second loop.
+    std::atomic<bool> m_reconnecting{false};
+    // Set while logging out, so the post-login job stops between its steps.
+    std::atomic<bool> m_sessionEnding{false};
+    mutable QMutex m_jobMutex;
     VPluginManager m_pluginManager;
     VSignalsDispatcher m_dispatcher;
     IOCommandsTower m_commandTower;
+    ServerCommands m_serverCommands;
     std::atomic<bool> m_accountSaving{false};
     VPingThread m_pingThread;
     ExchangeMessageQueue m_exchangeQueue;
@@ -116,6 +182,7 @@ private:
     CDataModels m_dataModels;
     CQmlObjects m_qmlObjects;
 
+    QPointer<QObject> m_pageRootObject;
     mutable QMutex m_pointerMutex;
     std::thread m_ioThread;
     std::atomic<bool> m_shutDown{false};

@@ -1,5 +1,7 @@
 #include "networkutilities.h"
 
+#include "ivhost.h"
+
 #include "mondreltimeouts.h"
 #include "ombrixaccount.h"
 #include "serverlink.h"
@@ -190,12 +192,9 @@ MtkConfig NetworkUtilities::SendServerCommand(const MtkConfig& record, const QSt
 MtkConfig NetworkUtilities::SendServerCommand(const MtkConfig& record, const QString& address, const QString& port,
                                               bool authenticate, IVHost* host)
 {
-    // The host interface does not exist yet; once it does, this forwards with its account.
-    Q_UNUSED(record)
-    Q_UNUSED(address)
-    Q_UNUSED(port)
-    Q_UNUSED(authenticate)
-    Q_UNUSED(host)
-    qDebug() << "SendServerCommand: no host account to sign in with";
-    return MtkConfig();
+    if (!host) {
+        qDebug() << "SendServerCommand: no host to sign in for";
+        return MtkConfig();
+    }
+    return SendServerCommand(record, address, port, authenticate, host->getAccount());
 }

@@ -76,6 +76,16 @@ QByteArray writeLayout(const QList<QByteArray>& records)
     return bytes;
 }
 
+// A record's tag, or that of the record a store request carries.
+QString tagOf(const MtkConfig& r)
+{
+    if (r.CheckKeyExist(QStringLiteral("tag")))
+        return r.gv(QStringLiteral("tag"));
+    MtkConfig inner;
+    inner.DeserializeConfigBinary(r.GetValue(QStringLiteral("record")));
+    return inner.gv(QStringLiteral("tag"));
+}
+
 QStringList tagsInFile()
 {
     QFile file(BufferedServerCommands::fileName(QStringLiteral("alice")));
@@ -86,7 +96,7 @@ QStringList tagsInFile()
     for (const QByteArray& bytes : readLayout(file.readAll(), &ok)) {
         MtkConfig r;
         r.DeserializeConfigBinary(bytes);
-        tags << r.gv(QStringLiteral("tag"));
+        tags << tagOf(r);
     }
     return ok ? tags : QStringList{QStringLiteral("(damaged)")};
 }
@@ -95,7 +105,7 @@ QStringList tagsOf(const QList<MtkConfig>& records)
 {
     QStringList tags;
     for (const MtkConfig& r : records)
-        tags << r.gv(QStringLiteral("tag"));
+        tags << tagOf(r);
     return tags;
 }
 

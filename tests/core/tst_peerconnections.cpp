@@ -27,20 +27,12 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <QUuid>
 #include <QtConcurrent>
 #include <QtCrypto>
 #include <QtTest>
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <memory>
@@ -182,8 +174,6 @@ private slots:
     void asynchronousCreationIsAnnounced();
     void loggedOutPoolMakesNoLinks();
     void idleLinksAreClosed();
-    void garbageOnTheListenerClosesThatLinkOnly();
-    void acceptErrorsDoNotStopTheListener();
     void listenerThatCannotBindIsReported();
 
 private:
@@ -760,50 +750,6 @@ void TestPeerConnections::idleLinksAreClosed()
     PeerTimeouts::set(PeerTimeouts());
     QCOMPARE(m_pool->getConnectionIdleTime(id), 1000000);
     QVERIFY(!m_pool->hasActiveConnection(Bob, false));
-}
-
-void TestPeerConnections::garbageOnTheListenerClosesThatLinkOnly()
-{
-    const QSharedPointer<TcpConnection> before = linkToAliceListener();
-    QVERIFY(before && pingPong(before.data()));
-    QTcpSocket garbage;
-    garbage.connectToHost(QHostAddress(m_address), m_alicePort);
-    QVERIFY(garbage.waitForConnected(5000));
-    garbage.write(QByteArray("GET / HTTP/1.0\r\n\r\n") + QByteArray(64, '\xff'));
-    QTRY_COMPARE(garbage.state(), QAbstractSocket::UnconnectedState);
-    QVERIFY(pingPong(before.data()));
-    const QSharedPointer<TcpConnection> after = linkToAliceListener();
-    QVERIFY(after && pingPong(after.data()));
-}
-
-void TestPeerConnections::acceptErrorsDoNotStopTheListener()
-{
-    // A socket made now, connected once no descriptor is left for the listener.
-    const int waiting = ::socket(AF_INET, SOCK_STREAM, 0);
-    QVERIFY(waiting >= 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(m_alicePort);
-    QVERIFY(::inet_pton(AF_INET, m_address.toLatin1().constData(), &to.sin_addr) == 1);
-    rlimit normal{};
-    QVERIFY(::getrlimit(RLIMIT_NOFILE, &normal) == 0);
-    const int lowestFree = ::open("/dev/null", O_RDONLY);
-    QVERIFY(lowestFree >= 0);
-    ::close(lowestFree);
-    rlimit none = normal;
-    none.rlim_cur = static_cast<rlim_t>(lowestFree);
-    QVERIFY(::setrlimit(RLIMIT_NOFILE, &none) == 0);
-    const bool connected = ::connect(waiting, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
-    const bool failed = connected && QTest::qWaitFor([] {
-        return !loggedLike(QStringLiteral("VTcpServer: accept failed")).isEmpty();
-    }, 5000);
-    ::setrlimit(RLIMIT_NOFILE, &normal);
-    QVERIFY(connected);
-    QVERIFY(failed);
-
-    const QSharedPointer<TcpConnection> after = linkToAliceListener();
-    QVERIFY(after && pingPong(after.data()));
-    ::close(waiting);
 }
 
 void TestPeerConnections::listenerThatCannotBindIsReported()

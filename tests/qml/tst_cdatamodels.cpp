@@ -23,6 +23,8 @@ private slots:
     void destroyedInReverseOrder();
     void roleNames_data();
     void roleNames();
+    void ownMethods_data();
+    void ownMethods();
     void setUserActivity_data();
     void setUserActivity();
     void setUserActivityFromAPoolThread();
@@ -129,6 +131,39 @@ void TestCDataModels::roleNames()
     auto* model = qobject_cast<QAbstractItemModel*>(m_models->contextProperties().at(position).second);
     QVERIFY(model);
     QCOMPARE(model->roleNames(), roles);
+}
+
+void TestCDataModels::ownMethods_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QStringList>("methods");
+
+    // What QML and the hub's connections call by name, in meta-object order.
+    QTest::newRow("contactsModel") << 0
+                                   << QStringList{"addUser(QString)",           "slotContactChanged(QString)",
+                                                  "setUploadProgress(QString,int)",
+                                                  "setDownloadProgress(QString,int)", "slotLoadContacts()",
+                                                  "slotdeleteUser(QString)",    "filterUsers(QString)"};
+    QTest::newRow("friendsModel") << 1 << QStringList{"filterResults(QString)"};
+    QTest::newRow("pluginsModel") << 2 << QStringList{};
+    QTest::newRow("contactReqestsModel")
+        << 3 << QStringList{"removeUser(QString)", "acceptContactRequest(QString,int)", "denyAllRequests()"};
+    QTest::newRow("contactReqestsDetailsModel") << 4 << QStringList{"getFirstData()"};
+    QTest::newRow("peopleYouFollowModel") << 5 << QStringList{"filterResults(QString)"};
+    QTest::newRow("mainPluginsModel") << 6 << QStringList{};
+}
+
+void TestCDataModels::ownMethods()
+{
+    QFETCH(int, position);
+    QFETCH(QStringList, methods);
+    const QMetaObject* meta = m_models->contextProperties().at(position).second->metaObject();
+    QCOMPARE(meta->superClass(), &QStandardItemModel::staticMetaObject);
+    QStringList own;
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i)
+        own << QString::fromLatin1(meta->method(i).methodSignature());
+    QCOMPARE(own, methods);
+    QCOMPARE(meta->propertyCount(), meta->propertyOffset());
 }
 
 void TestCDataModels::setUserActivity_data()

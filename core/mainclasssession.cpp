@@ -1,0 +1,357 @@
+// The user's time logged in: login, the post-login refresh, reconnection and
+// log-out.
+
+#include "mainclass.h"
+
+#include "connectionsthread.h"
+#include "databaseoperations.h"
+#include "fileaccess.h"
+#include "ivplugin.h"
+#include "mainservercommands.h"
+#include "psettings.h"
+#include "tcpconnection.h"
+#include "threadpoolcapacity.h"
+#include "udptower.h"
+#include "vcommonoperations.h"
+#include "vservercommands.h"
+#include "vutilities.h"
+#include "waitmsec.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSaveFile>
+#include <QtConcurrent>
+
+namespace {
+
+std::atomic<int> g_postLoginDelayMs{5000};
+std::atomic<int> g_reconnectIntervalMs{5000};
+
+const char AccountFileName[] = "/account.acc";
+
+QString storageFolder(const QString& user)
+{
+    return PSettings::GetStoragePath(QStringLiteral("/pluginsstorage/") + user);
+}
+
+QString readAccountFile(const QString& path)
+{
+    QFile file(path);
+    if (file.size() > OmbrixAccount::MaxAccountTextSize || !file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromLatin1(file.readAll());
+}
+
+// The server's copy replaces the saved one whole, or not at all.
+bool writeAccountFile(const QString& path, const QString& text)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(text.toLatin1());
+    return file.commit();
+}
+
+MtkConfig exchangeTrigger()
+{
+    MtkConfig trigger;
+    trigger.SetID();
+    trigger.sv(QStringLiteral("command"), QStringLiteral("User::GetExchangeCommandTrigger"), true);
+    return trigger;
+}
+
+void forEachPlugin(const QList<QObject*>& plugins, const std::function<void(IVPlugin*)>& call)
+{
+    for (QObject* object : plugins) {
+        if (IVPlugin* plugin = qobject_cast<IVPlugin*>(object))
+            call(plugin);
+    }
+}
+
+} // namespace
+
+void MainClass::setSessionTimings(int postLoginDelayMs, int reconnectIntervalMs)
+{
+    g_postLoginDelayMs = postLoginDelayMs;
+    g_reconnectIntervalMs = reconnectIntervalMs;
+}
+
+void MainClass::adoptMainConnection(const QSharedPointer<TcpConnection>& connection)
+{
+    connection->setNotificationHost(this);
+    connect(connection.data(), &TcpConnection::signalConnectionEnded, this, &MainClass::slotMainServerConnectionLost);
+    connect(connection.data(), &TcpConnection::signalCommandReceived, this,
+            &MainClass::slotServerConnectionCommandReceived);
+    connection->moveToThread(&m_workingThreadA);
+    setMainConnection(connection);
+}
+
+void MainClass::releaseMainConnection(int settleMs)
+{
+    const QSharedPointer<TcpConnection> connection = mainConnection();
+    if (connection) {
+        disconnect(connection.data(), &TcpConnection::signalConnectionEnded, this,
+                   &MainClass::slotMainServerConnectionLost);
+        disconnect(connection.data(), &TcpConnection::signalCommandReceived, this,
+                   &MainClass::slotServerConnectionCommandReceived);
+        connection->disconnectFromHost();
+    }
+    waitMsec(settleMs);
+    setMainConnection(QSharedPointer<TcpConnection>());
+}
+
+void MainClass::setPostLoginJob(const QFuture<void>& job)
+{
+    QMutexLocker locker(&m_jobMutex);
+    m_postLoginJob = job;
+}
+
+bool MainClass::loadUserData(QString user, QString password)
+{
+    const QString folder = storageFolder(user);
+    const QString accountFile = folder + QLatin1String(AccountFileName);
+
+    adoptMainConnection(QSharedPointer<TcpConnection>(
+        new TcpConnection(*m_ioService, m_connectionsThread->getUdpTower()->getStrand())));
+    const QSharedPointer<TcpConnection> connection = mainConnection();
+
+    const QString address = VUtilities::getUserIp(user.toLower());
+    const QByteArray key = VUtilities::getServerPublicKey(user.toLower());
+
+    QString text;
+    bool online = false;
+    if (!address.isEmpty() && !key.isEmpty() && connection->connectToHost(address, QStringLiteral("2004"), key)
+        && VServerCommands::Login(user, password, connection)) {
+        online = true;
+        auto fetchFromServer = [&] {
+            const QString fetched = VServerCommands::getAccount(connection);
+            if (fetched.isEmpty())
+                return;
+            text = fetched;
+            if (writeAccountFile(accountFile, fetched)) {
+                PSettings::SetValue(QStringLiteral("lastAccountSaveTime"),
+                                    VServerCommands::getLastAccountSaveTime(connection));
+                grantUsersAccess(accountFile);
+            }
+        };
+        if (QFile::exists(accountFile)) {
+            const QDateTime serverTime = VServerCommands::getLastAccountSaveTime(connection);
+            const QDateTime savedTime = PSettings::GetValue(QStringLiteral("lastAccountSaveTime")).toDateTime();
+            if (serverTime.isValid() && (!savedTime.isValid() || serverTime > savedTime))
+                fetchFromServer();
+            else
+                text = readAccountFile(accountFile);
+        }
+        if (text.isEmpty())
+            fetchFromServer();
+    }
+    if (text.isEmpty())
+        text = readAccountFile(accountFile);
+
+    const QSharedPointer<OmbrixAccount> own = account();
+    if (text.isEmpty() || !own->openAccount(text, password, true)) {
+        qDebug() << "MainClass: no account for" << user << "could be opened";
+        releaseMainConnection(0);
+        return false;
+    }
+
+    m_sessionEnding = false;
+    const QString database = PSettings::GetDatabaseName(own->getUserName());
+    DatabaseOperations::openDatabase(database);
+    grantUsersAccess(database);
+    m_connectionsThread->setLoggedOut(false);
+
+    own->setValue(QStringLiteral("tempPassword"), password);
+    const QByteArray status = own->getSetting(QStringLiteral("settings/common/userStatus"));
+    own->setStatus(status.isEmpty() ? 1 : status.toInt());
+
+    DatabaseOperations().createTables();
+    ensureThreadPoolCapacity();
+    m_dataModels.youFollow()->load();
+
+    m_pingThread.start(QThread::InheritPriority);
+    waitMsec(30);
+    m_pingThread.enableChecking();
+    m_exchangeQueue.setAccount(own);
+    m_exchangeQueue.start(QThread::InheritPriority);
+    waitMsec(30);
+    m_exchangeQueue.enableChecking();
+
+    m_dataModels.usersList()->loadContacts();
+    startTcpServer();
+    VCommonOperations::sendHostInformation();
+    VServerCommands::UpdateUserStatus(own->getStatus(), connection);
+    waitMsec(200);
+
+    forEachPlugin(m_pluginManager.pluginObjects(), [](IVPlugin* plugin) { plugin->initPlugin(); });
+    setPostLoginJob(QtConcurrent::run(this, &MainClass::syncAfterLogin));
+
+    if (!online)
+        slotMainServerConnectionLost();
+    return true;
+}
+
+void MainClass::syncAfterLogin()
+{
+    const QSharedPointer<OmbrixAccount> own = account();
+    const VDataStructurePtr contacts = own->getContacts();
+
+    QString names;
+    for (int i = 0; i < contacts->count(); ++i) {
+        const VDataStructurePtr contact = contacts->GetStructureByPos(i);
+        if (!contact)
+            continue;
+        const QString name = contact->gv(QStringLiteral("username"));
+        names += name + QLatin1Char(',');
+        contact->sv(QStringLiteral("status"), QStringLiteral("-1"), true);
+        m_dispatcher.contactEdited(name);
+    }
+    if (m_sessionEnding)
+        return;
+
+    const MtkConfig statuses = MainServerCommands::getUserStatus(names);
+    for (int i = 0; i < statuses.size(); ++i) {
+        const QString key = statuses.GetKey(i);
+        if (!key.startsWith(QLatin1String("user::")))
+            continue;
+        const QString name = key.mid(6);
+        contacts->setSetting(name + QStringLiteral("/status"), statuses.GetValue(i), true);
+        m_dispatcher.contactEdited(name);
+    }
+
+    // The designed pause, cut short by a log-out.
+    QElapsedTimer waited;
+    waited.start();
+    while (!m_sessionEnding && waited.elapsed() < g_postLoginDelayMs)
+        waitMsec(50);
+    if (m_sessionEnding)
+        return;
+
+    m_bufferedCommands.load();
+    m_bufferedServerCommands.load();
+
+    const QSharedPointer<TcpConnection> connection = mainConnection();
+    if (connection && connection->isConnected())
+        connection->pushCommand(exchangeTrigger());
+}
+
+void MainClass::slotMainServerConnectionLost()
+{
+    // Claimed at once: a second report arriving during the waits below must not start a second loop.
+    if (m_reconnecting.exchange(true))
+        return;
+    if (account()->getUserName().isEmpty()) {
+        // Logged out meanwhile: nothing to reconnect.
+        m_reconnecting = false;
+        return;
+    }
+    m_dispatcher.setStatusText(tr("Not Connected"));
+    releaseMainConnection(200);
+    m_stopReconnect = false;
+    QMutexLocker locker(&m_jobMutex);
+    m_reconnectJob = QtConcurrent::run(this, &MainClass::reconnectLoop);
+}
+
+void MainClass::slotReconnectHost()
+{
+    releaseMainConnection(200);
+    adoptMainConnection(QSharedPointer<TcpConnection>(
+        new TcpConnection(*m_ioService, m_connectionsThread->getUdpTower()->getStrand())));
+}
+
+void MainClass::reconnectLoop()
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!m_stopReconnect) {
+        if (timer.elapsed() > g_reconnectIntervalMs) {
+            m_dispatcher.setStatusText(tr("Connecting..."));
+            const QSharedPointer<OmbrixAccount> own = account();
+            const QString user = own->getUserName().toLower();
+            const QString address = VUtilities::getUserIp(user);
+            const QByteArray key = VUtilities::getServerPublicKey(user);
+            if (!address.isEmpty() && !key.isEmpty()) {
+                // The GUI thread makes the connection object; wait until it has
+                // replaced the previous one, not merely for any connection.
+                const QSharedPointer<TcpConnection> previous = mainConnection();
+                emit signalReconnectHost();
+                waitMsec(500);
+                while ((!mainConnection() || mainConnection() == previous) && !m_stopReconnect)
+                    waitMsec(300);
+                const QSharedPointer<TcpConnection> connection = mainConnection();
+                if (connection && !m_stopReconnect && connection->connectToHost(address, QStringLiteral("2004"), key)
+                    && VServerCommands::Login(user, own->getValue(QStringLiteral("tempPassword")), connection)) {
+                    m_dispatcher.setStatusText(tr("Connected"));
+                    waitMsec(500);
+                    VServerCommands::UpdateUserStatus(own->getStatus(), connection);
+                    VCommonOperations::sendHostInformation();
+                    connection->pushCommand(exchangeTrigger());
+                    forEachPlugin(m_pluginManager.pluginObjects(),
+                                  [](IVPlugin* plugin) { plugin->refreshSettingsOnRecconect(); });
+                    setPostLoginJob(QtConcurrent::run(this, &MainClass::syncAfterLogin));
+                    break;
+                }
+                m_dispatcher.setStatusText(tr("Not Connected"));
+            }
+            timer.restart();
+        }
+        waitMsec(100);
+    }
+    m_reconnecting = false;
+}
+
+bool MainClass::unloadUserData()
+{
+    m_sessionEnding = true;
+    releaseMainConnection(100);
+    m_connectionsThread->setLoggedOut(true);
+    forEachPlugin(m_pluginManager.pluginObjects(), [](IVPlugin* plugin) { plugin->closePlugin(); });
+
+    m_bufferedCommands.stop();
+    m_bufferedServerCommands.stop();
+
+    m_pingThread.stopChecking();
+    m_pingThread.quit();
+    m_pingThread.wait();
+    m_connectionsThread->closeAllConnections();
+    m_exchangeQueue.stopChecking();
+    m_exchangeQueue.quit();
+    m_exchangeQueue.wait();
+    // Nothing of this user may be sent under, or handed to, the next one.
+    m_exchangeQueue.clear();
+    m_commandTower.clear();
+
+    setAccount(QSharedPointer<OmbrixAccount>(new OmbrixAccount));
+    stopTcpServer();
+
+    m_stopReconnect = true;
+    QFuture<void> reconnect, postLogin;
+    {
+        QMutexLocker locker(&m_jobMutex);
+        reconnect = m_reconnectJob;
+    }
+    reconnect.cancel();
+    while (reconnect.isRunning())
+        waitMsec(50);
+    {
+        QMutexLocker locker(&m_jobMutex);
+        postLogin = m_postLoginJob;
+    }
+    while (postLogin.isRunning())
+        waitMsec(50);
+
+    DatabaseOperations::closeDatabase();
+    return true;
+}
+
+void MainClass::startTcpServer()
+{
+    m_connectionsThread->startTcpServer();
+}
+
+void MainClass::stopTcpServer()
+{
+    m_connectionsThread->stopTcpServer();
+}
