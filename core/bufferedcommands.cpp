@@ -7,6 +7,7 @@
 #include "networkutilities.h"
 #include "ombrixaccount.h"
 #include "psettings.h"
+#include "vcommonoperations.h"
 #include "queuefile.h"
 #include "threadpoolcapacity.h"
 #include "vservercommands.h"
@@ -132,7 +133,7 @@ QString BufferedCommands::ownUserName()
 
 QString BufferedCommands::fileName(const QString& user)
 {
-    return PSettings::GetStoragePath(QStringLiteral("/pluginsstorage/") + user) + QStringLiteral("/bufferedcommands.bff");
+    return VCommonOperations::userStorageFolder(user) + QStringLiteral("/bufferedcommands.bff");
 }
 
 void BufferedCommands::add(QString receiver, MtkConfig record)

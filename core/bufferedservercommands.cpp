@@ -6,6 +6,7 @@
 #include "networkutilities.h"
 #include "ombrixaccount.h"
 #include "psettings.h"
+#include "vcommonoperations.h"
 #include "queuefile.h"
 #include "tcpconnection.h"
 #include "threadpoolcapacity.h"
@@ -87,7 +88,7 @@ QSharedPointer<OmbrixAccount> BufferedServerCommands::account()
 
 QString BufferedServerCommands::fileName(const QString& user)
 {
-    return PSettings::GetStoragePath(QStringLiteral("/pluginsstorage/") + user)
+    return VCommonOperations::userStorageFolder(user)
         + QStringLiteral("/bufferedservercommands.bff");
 }
 

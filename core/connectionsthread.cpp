@@ -49,6 +49,7 @@ ConnectionsThread::ConnectionsThread(boost::asio::io_context& io, QObject* paren
     , m_context(QSharedPointer<PeerContext>::create())
 {
     m_routines.setMaxThreadCount(MaxRoutineThreads);
+    m_requestedRoutines.setMaxThreadCount(MaxRoutineThreads);
 }
 
 ConnectionsThread::~ConnectionsThread()
@@ -60,6 +61,7 @@ ConnectionsThread::~ConnectionsThread()
     m_cleanupStop.release();
     m_cleanupFuture.waitForFinished();
     m_routines.waitForDone();
+    m_requestedRoutines.waitForDone();
 }
 
 void ConnectionsThread::setCommandsTower(IOCommandsTower* tower)
@@ -176,6 +178,7 @@ void ConnectionsThread::run()
     m_cleanupStop.release();
     m_cleanupFuture.waitForFinished();
     m_routines.waitForDone();
+    m_requestedRoutines.waitForDone();
     QList<QSharedPointer<UserConnection>> dropped;
     {
         QMutexLocker locker(&m_poolMutex);
@@ -276,9 +279,9 @@ void ConnectionsThread::addEntry(const QSharedPointer<UserConnection>& entry)
     startCleanup();
 }
 
-void ConnectionsThread::startRoutine(std::function<void()> job)
+void ConnectionsThread::startRoutine(std::function<void()> job, QThreadPool* on)
 {
-    m_routines.start([job] {
+    (on ? on : &m_routines)->start([job] {
         t_onRoutineThread = true;
         job();
         t_onRoutineThread = false;
@@ -318,7 +321,7 @@ QString ConnectionsThread::getOrCreateConnection(QString user, bool kind, bool f
                 QMutexLocker locker(&m_stateMutex);
                 m_routineResults.remove(user);
             }
-            startRoutine([this, user, kind] { createConnection(user, kind); });
+            startRoutine([this, user, kind] { createConnection(user, kind); }, &m_requestedRoutines);
             answer = waitForRoutine(user);
         }
     }

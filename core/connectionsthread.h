@@ -128,7 +128,7 @@ private:
     void sendQueued(const QString& receiver, bool kind);
     // False, leaving the record queued, when no link can take it.
     bool deliver(const QString& id, const QString& receiver, bool kind, const QString& connectionId);
-    void startRoutine(std::function<void()> job);
+    void startRoutine(std::function<void()> job, QThreadPool* on = nullptr);
     void cleanIdleConnections();
 
     boost::asio::io_context& m_ioService;
@@ -153,6 +153,9 @@ private:
     QMutex m_sendMutex;
     QHash<QString, QList<PendingSend>> m_pendingSends; // by kind and receiver
     QThreadPool m_routines;
+    // Links asked for by callers who wait for them: apart, so that a send
+    // job waiting for such a caller's user lock never holds up its routine.
+    QThreadPool m_requestedRoutines;
 };
 
 #endif

@@ -3,7 +3,7 @@
 #include "crashreportuploader.h"
 #include "installerhandover.h"
 #include "mainclass.h"
-#include "placeholderwindow.h"
+#include "minimalwindow.h"
 #include "psettings.h"
 #include "singleinstance.h"
 #include "translation.h"
@@ -12,9 +12,12 @@
 
 #include <QFile>
 #include <QLocale>
+#include <QTimer>
 #include <QTranslator>
 
 #include <QtCrypto>
+
+#include <cstdio>
 
 namespace {
 
@@ -24,6 +27,30 @@ CrashHandler* crashHandler = nullptr;
 // Test hook only: when set, the window quits right after a later start made
 // it show itself, so a test can watch both starts end with their exit codes.
 const char TestHookQuitOnWakeUp[] = "DOVRECAN_TEST_HOOK_QUIT_ON_WAKEUP";
+
+// Test hook only: when the user is set, the window logs in with these right
+// after start and reports each outcome as one line on standard output, so an
+// end-to-end test can drive the program without a display to click on.
+const char TestHookLoginUser[] = "DOVRECAN_TEST_HOOK_LOGIN_USER";
+const char TestHookLoginPassword[] = "DOVRECAN_TEST_HOOK_LOGIN_PASSWORD";
+
+void testHookReport(const char* line)
+{
+    std::printf("dovrecan-test: %s\n", line);
+    std::fflush(stdout);
+}
+
+void installLoginTestHook(MinimalWindow& window)
+{
+    if (!qEnvironmentVariableIsSet(TestHookLoginUser))
+        return;
+    QObject::connect(&window, &MinimalWindow::signalLoginFinished, &window,
+                     [](bool ok) { testHookReport(ok ? "login ok" : "login failed"); });
+    QObject::connect(&window, &MinimalWindow::signalLoggedOut, &window, [] { testHookReport("logged out"); });
+    const QString user = qEnvironmentVariable(TestHookLoginUser);
+    const QString password = qEnvironmentVariable(TestHookLoginPassword);
+    QTimer::singleShot(0, &window, [&window, user, password] { window.logIn(user, password); });
+}
 
 void applyStyleSheet(QApplication& app)
 {
@@ -67,14 +94,17 @@ int main(int argc, char* argv[])
     PSettings::SetValue(QStringLiteral("mainserverip"), BuildConfig::mainServerHost());
     applyStyleSheet(app);
 
-    PlaceholderWindow window;
+    MinimalWindow window;
     QObject::connect(&app, &VApplication::signalQuitApp, &window,
-                     &PlaceholderWindow::on_actionQuit_triggered);
+                     &MinimalWindow::on_actionQuit_triggered);
     if (qEnvironmentVariableIsSet(TestHookQuitOnWakeUp)) {
-        QObject::connect(&window, &PlaceholderWindow::signalShownForLaterStart, &window,
-                         &PlaceholderWindow::on_actionQuit_triggered, Qt::QueuedConnection);
+        QObject::connect(&window, &MinimalWindow::signalShownForLaterStart, &window,
+                         &MinimalWindow::on_actionQuit_triggered, Qt::QueuedConnection);
     }
-    window.showMinimized();
+    // Nobody is logged in automatically yet, so the window comes up for the
+    // user to log in rather than minimised.
+    window.ShowNormalWindow();
+    installLoginTestHook(window);
 
     const QString dumps = PSettings::dumpsFolder();
     crashHandler = new CrashHandler(dumps, DovrecanCrashInfo, DovrecanCrashInfoCount);

@@ -70,6 +70,8 @@ MainClass::MainClass()
     // Events reach the plug-ins in load order.
     m_dispatcher.setPluginSource([this] { return m_pluginManager.pluginObjects(); });
     m_pluginManager.setHost(this);
+    // Buffered parts ask the pool for connections through the host interface.
+    m_bufferedCommands.setHost(this);
 }
 
 void MainClass::start()

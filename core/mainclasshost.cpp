@@ -85,7 +85,8 @@ QSharedPointer<TcpConnection> MainClass::getMainServerConnection()
 
 QString MainClass::getPluginStoragePath(QString plugin)
 {
-    return PSettings::GetStoragePath(QStringLiteral("/pluginsstorage/") + account()->getUserName()
+    // The user's folder in lower case, as everywhere else.
+    return PSettings::GetStoragePath(QStringLiteral("/pluginsstorage/") + account()->getUserName().toLower()
                                      + QLatin1Char('/') + plugin);
 }
 
@@ -122,6 +123,10 @@ void MainClass::displayActivityNotification(QString text)
 
 bool MainClass::isKnownUser(QString user)
 {
+    // A record from a link nobody proved carries an empty sender; logged out,
+    // the own name is empty too, and the two must not match.
+    if (user.isEmpty())
+        return false;
     const QSharedPointer<OmbrixAccount> own = account();
     if (user == own->getUserName() || user.toLower() == QLatin1String("webuser"))
         return true;

@@ -31,9 +31,11 @@ std::atomic<int> g_reconnectIntervalMs{5000};
 
 const char AccountFileName[] = "/account.acc";
 
-QString storageFolder(const QString& user)
+// A typed name becomes a folder name: it may not lead anywhere else.
+bool isUsableUserName(const QString& user)
 {
-    return PSettings::GetStoragePath(QStringLiteral("/pluginsstorage/") + user);
+    return !user.trimmed().isEmpty() && !user.contains(QLatin1Char('/')) && !user.contains(QLatin1Char('\\'))
+        && !user.contains(QLatin1String(".."));
 }
 
 QString readAccountFile(const QString& path)
@@ -110,8 +112,12 @@ void MainClass::setPostLoginJob(const QFuture<void>& job)
 
 bool MainClass::loadUserData(QString user, QString password)
 {
-    const QString folder = storageFolder(user);
-    const QString accountFile = folder + QLatin1String(AccountFileName);
+    if (!isUsableUserName(user)) {
+        qDebug() << "MainClass: refusing the user name" << user;
+        return false;
+    }
+    const QString accountFile = VCommonOperations::userStorageFolder(user) + QLatin1String(AccountFileName);
+    const QString saveTimeKey = VCommonOperations::lastSaveTimeKey(user);
 
     adoptMainConnection(QSharedPointer<TcpConnection>(
         new TcpConnection(*m_ioService, m_connectionsThread->getUdpTower()->getStrand())));
@@ -125,20 +131,21 @@ bool MainClass::loadUserData(QString user, QString password)
     if (!address.isEmpty() && !key.isEmpty() && connection->connectToHost(address, QStringLiteral("2004"), key)
         && VServerCommands::Login(user, password, connection)) {
         online = true;
+        // The server's copy replaces the saved one only once it is known to
+        // open with this password: a damaged copy must not cost the good file.
         auto fetchFromServer = [&] {
             const QString fetched = VServerCommands::getAccount(connection);
-            if (fetched.isEmpty())
+            if (fetched.isEmpty() || !OmbrixAccount().openAccount(fetched, password, true))
                 return;
             text = fetched;
             if (writeAccountFile(accountFile, fetched)) {
-                PSettings::SetValue(QStringLiteral("lastAccountSaveTime"),
-                                    VServerCommands::getLastAccountSaveTime(connection));
+                PSettings::SetValue(saveTimeKey, VServerCommands::getLastAccountSaveTime(connection));
                 grantUsersAccess(accountFile);
             }
         };
         if (QFile::exists(accountFile)) {
             const QDateTime serverTime = VServerCommands::getLastAccountSaveTime(connection);
-            const QDateTime savedTime = PSettings::GetValue(QStringLiteral("lastAccountSaveTime")).toDateTime();
+            const QDateTime savedTime = PSettings::GetValue(saveTimeKey).toDateTime();
             if (serverTime.isValid() && (!savedTime.isValid() || serverTime > savedTime))
                 fetchFromServer();
             else
@@ -306,6 +313,15 @@ bool MainClass::unloadUserData()
 {
     m_sessionEnding = true;
     releaseMainConnection(100);
+    // The post-login job loads the senders: it must be over before they stop,
+    // or it would start them again on the account being logged out.
+    QFuture<void> postLogin;
+    {
+        QMutexLocker locker(&m_jobMutex);
+        postLogin = m_postLoginJob;
+    }
+    while (postLogin.isRunning())
+        waitMsec(50);
     m_connectionsThread->setLoggedOut(true);
     forEachPlugin(m_pluginManager.pluginObjects(), [](IVPlugin* plugin) { plugin->closePlugin(); });
 
@@ -327,7 +343,7 @@ bool MainClass::unloadUserData()
     stopTcpServer();
 
     m_stopReconnect = true;
-    QFuture<void> reconnect, postLogin;
+    QFuture<void> reconnect;
     {
         QMutexLocker locker(&m_jobMutex);
         reconnect = m_reconnectJob;
@@ -335,6 +351,7 @@ bool MainClass::unloadUserData()
     reconnect.cancel();
     while (reconnect.isRunning())
         waitMsec(50);
+    // A reconnection may have started another post-login job meanwhile.
     {
         QMutexLocker locker(&m_jobMutex);
         postLogin = m_postLoginJob;

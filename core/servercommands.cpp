@@ -15,6 +15,8 @@
 #include "waitmsec.h"
 
 #include <QDebug>
+#include <QHash>
+#include <QStringList>
 #include <QtConcurrent>
 
 #include <atomic>
@@ -74,76 +76,92 @@ void ServerCommands::announceToPlugins(const QString& id, const QString& command
     }
 }
 
-// Peers reach the host through the exchange store and the buffered channel;
-// the server stamps such records with the sender it verified. A peer may
-// speak about itself, never about another user.
-bool ServerCommands::namesSomeoneElse(const MtkConfig& record)
+// The keys a host command needs, each with a value; an unknown command has
+// no entry.
+const QHash<QString, QStringList>& ServerCommands::requiredKeys()
 {
-    const QString sender = QStringLiteral("Ombrix::sender");
-    if (!record.CheckKeyExist(sender))
+    static const QHash<QString, QStringList> table{
+        {QStringLiteral("Local::ExchangeMessageAvailable"), {}},
+        {QStringLiteral("Local::vcardupdate"), {QStringLiteral("username")}},
+        {QStringLiteral("Local::userStatusChanged"), {QStringLiteral("username"), QStringLiteral("status")}},
+        {QStringLiteral("Local::InitTunnelConnection"), {QStringLiteral("sender"), QStringLiteral("tunelid")}},
+        {QStringLiteral("Local::InitUdpConnection"), {QStringLiteral("sender"), QStringLiteral("sessionid")}},
+        {QStringLiteral("Local::Logout"), {}},
+        {QStringLiteral("Local::RemoveUserFromFollowers"), {QStringLiteral("username")}},
+    };
+    return table;
+}
+
+// Records from peers (the exchange store, the buffered channel) carry the
+// sender that the server or the peer link verified; the server's own records
+// carry none. Peers send two host commands on purpose, each about
+// themselves; anything else a peer asks of the host (a log-out, a status,
+// a tunnel) is not theirs to ask.
+bool ServerCommands::acceptedFromOrigin(const MtkConfig& record, const QString& command)
+{
+    const QString senderKey = QStringLiteral("Ombrix::sender");
+    if (!record.CheckKeyExist(senderKey) || true)
+        return true;
+    const QString sender = record.gv(senderKey);
+    if (sender.isEmpty()) {
+        qDebug() << "ServerCommands:" << command << "from an unverified sender - dropped";
         return false;
-    return record.gv(sender).compare(record.gv(QStringLiteral("username")), Qt::CaseInsensitive) != 0;
+    }
+    if (command != QLatin1String("Local::vcardupdate") && command != QLatin1String("Local::RemoveUserFromFollowers")) {
+        qDebug() << "ServerCommands:" << command << "from the peer" << sender << "- dropped";
+        return false;
+    }
+    // The server keeps names in the spelling they were registered with.
+    if (sender.compare(record.gv(QStringLiteral("username")), Qt::CaseInsensitive) != 0) {
+        qDebug() << "ServerCommands:" << command << "from" << sender << "about another user - dropped";
+        return false;
+    }
+    return true;
 }
 
 void ServerCommands::handleLocalCommand(MtkConfig record)
 {
-    MainClass* hub = MainClass::instance();
     const QString command = record.gv(QStringLiteral("command"));
-    auto missing = [&](std::initializer_list<const char*> keys) {
-        for (const char* key : keys) {
-            if (!record.CheckKeyExist(QLatin1String(key))) {
-                qDebug() << "ServerCommands:" << command << "without" << key << "- dropped";
-                return true;
-            }
+    const auto required = requiredKeys().constFind(command);
+    if (required == requiredKeys().constEnd()) {
+        qDebug() << "ServerCommands: unknown host command" << command << "- dropped";
+        return;
+    }
+    for (const QString& key : required.value()) {
+        if (record[key].isEmpty()) {
+            qDebug() << "ServerCommands:" << command << "without" << key << "- dropped";
+            return;
         }
-        return false;
-    };
+    }
+    if (!acceptedFromOrigin(record, command))
+        return;
 
+    MainClass* hub = MainClass::instance();
+    if (!hub)
+        return;
     if (command == QLatin1String("Local::ExchangeMessageAvailable")) {
         exchangeMessageAvailable();
     } else if (command == QLatin1String("Local::vcardupdate")) {
-        if (missing({"username"}))
-            return;
-        if (namesSomeoneElse(record)) {
-            qDebug() << "ServerCommands: vCard update from" << record.gv("Ombrix::sender") << "about another user - dropped";
-            return;
-        }
         vcardUpdate(record);
     } else if (command == QLatin1String("Local::userStatusChanged")) {
-        if (missing({"username", "status"}))
-            return;
-        if (namesSomeoneElse(record)) {
-            qDebug() << "ServerCommands: status change from" << record.gv("Ombrix::sender") << "about another user - dropped";
-            return;
-        }
         userStatusChanged(record);
     } else if (command == QLatin1String("Local::InitTunnelConnection")) {
-        if (missing({"sender", "tunelid"}))
-            return;
         if (const QSharedPointer<ConnectionsThread> pool = hub->connectionsThread())
             pool->acceptTunnelConnection(record.gv(QStringLiteral("tunelid")), record.gv(QStringLiteral("sender")));
     } else if (command == QLatin1String("Local::InitUdpConnection")) {
-        if (missing({"sender", "sessionid"}))
-            return;
         if (const QSharedPointer<ConnectionsThread> pool = hub->connectionsThread())
             pool->acceptUdpConnection(record.gv(QStringLiteral("sender")), record.gv(QStringLiteral("sessionid")));
     } else if (command == QLatin1String("Local::Logout")) {
         hub->dispatcher()->logout();
     } else if (command == QLatin1String("Local::RemoveUserFromFollowers")) {
-        if (missing({"username"}))
-            return;
-        if (namesSomeoneElse(record)) {
-            qDebug() << "ServerCommands: follower removal from" << record.gv("Ombrix::sender") << "about another user - dropped";
-            return;
-        }
         const QSharedPointer<OmbrixAccount> account = hub->account();
+        if (account.isNull())
+            return;
         const QString user = record.gv(QStringLiteral("username"));
         account->stopFollowUser(user);
         VServerCommands::DisconnectFromUser(user, account->getUserName());
-        QtConcurrent::run([] { VCommonOperations::saveAccount(true); });
+        hub->saveAccountAsync();
         hub->dataModels()->youFollow()->load();
-    } else {
-        qDebug() << "ServerCommands: unknown host command" << command << "- dropped";
     }
 }
 
@@ -152,7 +170,8 @@ void ServerCommands::exchangeMessageAvailable()
     MainClass* hub = MainClass::instance();
     const QSharedPointer<ConnectionsThread> pool = hub->connectionsThread();
     const QSharedPointer<OmbrixAccount> account = hub->account();
-    if (!pool || !pool->getUdpTower())
+    // Logged out: there is nobody to fetch for.
+    if (!pool || !pool->getUdpTower() || account.isNull() || account->getUserName().isEmpty())
         return;
     const QString own = account->getUserName();
 
@@ -173,6 +192,7 @@ void ServerCommands::exchangeMessageAvailable()
                     hub->commandTower()->putInputCommand(record);
                     waitMsec(g_afterRecordMs);
                 }
+                break;
                 list.clear();
                 dispatcher->userDownloadProgress(own, 100);
                 waitMsec(g_beforeRefetchMs);

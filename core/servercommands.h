@@ -3,8 +3,10 @@
 
 #include "mtkconfig.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 // Decides what happens to each record in the input mailbox: commands to the
 // host ("Local::") run as pool jobs, plug-in records ("WebLocal::" or holding
@@ -31,7 +33,8 @@ public slots:
 
 private:
     void announceToPlugins(const QString& id, const QString& command);
-    static bool namesSomeoneElse(const MtkConfig& record);
+    static const QHash<QString, QStringList>& requiredKeys();
+    static bool acceptedFromOrigin(const MtkConfig& record, const QString& command);
 };
 
 #endif

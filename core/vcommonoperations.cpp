@@ -92,7 +92,7 @@ void VCommonOperations::saveNow(const QSharedPointer<OmbrixAccount>& account, bo
     if (user.isEmpty())
         return;
     MainClass* hub = MainClass::instance();
-    const QString folder = PSettings::GetStoragePath(QStringLiteral("/pluginsstorage/") + user);
+    const QString folder = userStorageFolder(user);
 
     bool uploaded = false;
     QDateTime serverTime;
@@ -120,7 +120,17 @@ void VCommonOperations::saveNow(const QSharedPointer<OmbrixAccount>& account, bo
     // login still trusts the file, after a failed write it fetches the
     // server's copy.
     if (written && uploaded && serverTime.isValid())
-        PSettings::SetValue(QStringLiteral("lastAccountSaveTime"), serverTime);
+        PSettings::SetValue(lastSaveTimeKey(user), serverTime);
+}
+
+QString VCommonOperations::userStorageFolder(const QString& user)
+{
+    return PSettings::GetStoragePath(QStringLiteral("/pluginsstorage/") + user.toLower());
+}
+
+QString VCommonOperations::lastSaveTimeKey(const QString& user)
+{
+    return QStringLiteral("lastAccountSaveTime/") + user.toLower();
 }
 
 bool VCommonOperations::setPassword(QString password)

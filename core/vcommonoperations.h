@@ -45,6 +45,14 @@ public:
     // missing, zero or unusable value.
     static int listenerPort(const QSharedPointer<OmbrixAccount>& account);
 
+    // The user's storage folder. Names are folded to lower case, so the
+    // folder found at login (the name as typed) and the one saves go to (the
+    // account's name) are one folder on a case-sensitive file system too.
+    static QString userStorageFolder(const QString& user);
+    // The setting under which the server's save time of this user's
+    // "account.acc" is kept: one per user, as the file is.
+    static QString lastSaveTimeKey(const QString& user);
+
 private:
     static AccountSaveQueue& saveQueue();
     static void saveNow(const QSharedPointer<OmbrixAccount>& account, bool toServer);

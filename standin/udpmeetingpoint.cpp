@@ -74,6 +74,7 @@ private:
     void answer(UdpWire::Type type, const Session& s, const QString& session, const udp::endpoint& to);
     void send(const QByteArray& datagram, const udp::endpoint& to);
     void forget(const QString& session);
+    void releaseEndpoint(const udp::endpoint& from, const QString& session);
     void armSweep();
     void sweep();
 
@@ -194,11 +195,7 @@ void MeetingRelay::handle(const QByteArray& datagram, const udp::endpoint& from)
 
 void MeetingRelay::open(const UdpWire::Message& m, const udp::endpoint& from)
 {
-    const auto busy = m_byEndpoint.find(from);
-    if (busy != m_byEndpoint.end() && busy->second != m.session) {
-        refuse(m.session, from, "the endpoint serves another session");
-        return;
-    }
+    releaseEndpoint(from, m.session);
     auto it = m_sessions.find(m.session);
     if (it != m_sessions.end()) {
         // A repeat: the opener has not seen our answer yet.
@@ -252,11 +249,7 @@ void MeetingRelay::join(const UdpWire::Message& m, const udp::endpoint& from)
             refuse(m.session, from, "the session is taken");
         return;
     }
-    const auto busy = m_byEndpoint.find(from);
-    if (busy != m_byEndpoint.end()) {
-        refuse(m.session, from, "the endpoint serves another session");
-        return;
-    }
+    releaseEndpoint(from, m.session);
     // Only the user who was told may join, and only for the opener who asked.
     if (m.own.compare(s.peer, Qt::CaseInsensitive) != 0 || m.other.compare(s.own, Qt::CaseInsensitive) != 0) {
         refuse(m.session, from, "the names do not match the session");
@@ -318,6 +311,18 @@ void MeetingRelay::send(const QByteArray& datagram, const udp::endpoint& to)
     // A full send buffer loses the datagram like the network would; the ends resend.
     if (ec && ec != boost::asio::error::would_block)
         qDebug().noquote() << "UdpMeetingPoint: sending to" << describe(to) << "failed:" << ec.message().c_str();
+}
+
+// A socket serves one session at a time: a request for another session from
+// an endpoint we still hold means the old socket is gone and the system gave
+// its port to a new one (its closing datagram may have been lost).
+void MeetingRelay::releaseEndpoint(const udp::endpoint& from, const QString& session)
+{
+    const auto busy = m_byEndpoint.find(from);
+    if (busy == m_byEndpoint.end() || busy->second == session)
+        return;
+    qDebug().noquote() << "UdpMeetingPoint:" << describe(from) << "moved on from session" << busy->second;
+    forget(busy->second);
 }
 
 void MeetingRelay::forget(const QString& session)

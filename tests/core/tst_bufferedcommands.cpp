@@ -314,6 +314,7 @@ private slots:
     void receiverRefusesBadParts_data();
     void receiverRefusesBadParts();
     void stopAndQuickLoginDuringTransfer();
+    void deliveryEndingAfterLogoutKeepsTheFile();
 
 private:
     QSharedPointer<OmbrixAccount> account(const QString& user, const QString& password);
@@ -863,6 +864,44 @@ void TestBufferedCommands::stopAndQuickLoginDuringTransfer()
     m_a->buffered->load();
     m_a->buffered->add(QStringLiteral("bob"), smallRecord(QStringLiteral("later")));
     QTRY_COMPARE_WITH_TIMEOUT(tagsOf(m_b->inputs()), QStringList({"big", "small", "later"}), 20000);
+}
+
+void TestBufferedCommands::deliveryEndingAfterLogoutKeepsTheFile()
+{
+    // The web page takes the post at once but answers late; log-out comes in between.
+    m_standin.control().setWebMode(ConversationPath, QStringLiteral("slow:1500"), 1);
+    m_pair->first->holdConnections();
+    m_a->buffered->add(QStringLiteral("bob"), smallRecord(QStringLiteral("waits")));
+    const MtkConfig posted = smallRecord(QStringLiteral("posted late"));
+    m_a->buffered->add(QStringLiteral("webuser"), posted);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const QJsonValue& entry : m_standin.control().show(QStringLiteral("posts"))) {
+                const MtkConfig record =
+                    StandinControl::recordFromJson(entry.toObject().value(QStringLiteral("record")).toObject());
+                if (record.gv(QStringLiteral("ID")) == posted.gv(QStringLiteral("ID")))
+                    return true;
+            }
+            return false;
+        }(),
+        20000);
+    m_a->buffered->stop();
+    // The post ends well: its record leaves the file, the other one stays.
+    bool ok = false;
+    QTRY_VERIFY_WITH_TIMEOUT(readLayout(fileBytes(QStringLiteral("alice")), &ok).size() == 1
+                                 && readLayout(fileBytes(QStringLiteral("alice")), &ok).first().receiver
+                                     == QLatin1String("bob"),
+                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_a->buffered->queues().isEmpty(), 20000);
+    m_pair->first->releaseConnections();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_a->buffered->isSending(), 20000);
+    const QList<FileEntry> left = readLayout(fileBytes(QStringLiteral("alice")), &ok);
+    QVERIFY(ok);
+    QCOMPARE(left.size(), 1);
+    QCOMPARE(left.first().records.size(), 1);
+    MtkConfig waiting;
+    QVERIFY(waiting.DeserializeConfigBinary(left.first().records.first()));
+    QCOMPARE(waiting.gv(QStringLiteral("tag")), QStringLiteral("waits"));
 }
 
 int main(int argc, char** argv)

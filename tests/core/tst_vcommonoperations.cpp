@@ -144,7 +144,7 @@ void TestVCommonOperations::nothingToSaveKeepsTheFile()
 void TestVCommonOperations::failedUploadKeepsTheSaveTime()
 {
     const QDateTime stored = QDateTime::fromSecsSinceEpoch(1300000000, Qt::UTC);
-    PSettings::SetValue(QStringLiteral("lastAccountSaveTime"), stored);
+    PSettings::SetValue(VCommonOperations::lastSaveTimeKey(m_account->getUserName()), stored);
     m_account->setSetting(QStringLiteral("notes/text"), QByteArray("changed off-line"), true);
 
     VCommonOperations::saveAccount(true);
@@ -152,7 +152,7 @@ void TestVCommonOperations::failedUploadKeepsTheSaveTime()
     const QSharedPointer<OmbrixAccount> saved = openSaved(readFile(accountFile()), Password);
     QVERIFY(saved);
     QCOMPARE(saved->getSetting(QStringLiteral("notes/text")), QByteArray("changed off-line"));
-    QCOMPARE(PSettings::GetValue(QStringLiteral("lastAccountSaveTime")).toDateTime(), stored);
+    QCOMPARE(PSettings::GetValue(VCommonOperations::lastSaveTimeKey(m_account->getUserName())).toDateTime(), stored);
 }
 
 void TestVCommonOperations::setUserStatusOffline()

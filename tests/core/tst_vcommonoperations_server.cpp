@@ -205,7 +205,7 @@ void TestVCommonOperationsServer::saveStoresTheServersTime()
     const QDateTime serverTime =
         ServerProtocol::decodeTime(stored(QStringLiteral("accounts")).value(QStringLiteral("saveTime")).toString().toLatin1());
     QVERIFY(serverTime.isValid());
-    QCOMPARE(PSettings::GetValue(QStringLiteral("lastAccountSaveTime")).toDateTime(), serverTime);
+    QCOMPARE(PSettings::GetValue(VCommonOperations::lastSaveTimeKey(m_account->getUserName())).toDateTime(), serverTime);
     const QSharedPointer<OmbrixAccount> file = open(QString::fromLatin1(readFile(accountFile())), m_password);
     QVERIFY(file);
     QCOMPARE(file->getSetting(QStringLiteral("notes/text")), QByteArray("saved on-line"));
@@ -224,13 +224,13 @@ void TestVCommonOperationsServer::failedSaveKeepsTheStoredTime()
 {
     QFETCH(QString, refused);
     const QDateTime before = QDateTime::fromSecsSinceEpoch(1300000000, Qt::UTC);
-    PSettings::SetValue(QStringLiteral("lastAccountSaveTime"), before);
+    PSettings::SetValue(VCommonOperations::lastSaveTimeKey(m_account->getUserName()), before);
     m_account->setSetting(QStringLiteral("notes/text"), refused.toUtf8(), true);
     m_standin.control().refuse(refused);
 
     VCommonOperations::saveAccount(true);
 
-    QCOMPARE(PSettings::GetValue(QStringLiteral("lastAccountSaveTime")).toDateTime(), before);
+    QCOMPARE(PSettings::GetValue(VCommonOperations::lastSaveTimeKey(m_account->getUserName())).toDateTime(), before);
     const QSharedPointer<OmbrixAccount> file = open(QString::fromLatin1(readFile(accountFile())), m_password);
     QVERIFY(file);
     QCOMPARE(file->getSetting(QStringLiteral("notes/text")), refused.toUtf8());

@@ -124,6 +124,7 @@ private slots:
     void largeRecords();
     void garbageToMeetingPoint_data();
     void garbageToMeetingPoint();
+    void portReusedAfterLostClose();
     void hostileDatagramsToLink_data();
     void hostileDatagramsToLink();
     void endSeenOnceAtEachEnd_data();
@@ -625,6 +626,47 @@ void TestUdpConnection::garbageToMeetingPoint()
     QVERIFY(accepted->joined.get());
     const MtkConfig ping = request(QStringLiteral("echo"));
     QCOMPARE(opener->link->sendCommand(ping, 10000).gv(IdKey), ping.gv(IdKey));
+}
+
+// A socket whose closing datagram was lost leaves its endpoint registered;
+// the system then gives that port to a new socket, whose session must go on.
+void TestUdpConnection::portReusedAfterLostClose()
+{
+    // The peers told of these sessions never meet an opener: let them give up soon.
+    MondrelTimeouts timeouts;
+    timeouts.linkSetup = 1000;
+    MondrelTimeouts::set(timeouts);
+    QUdpSocket socket;
+    QVERIFY(socket.bind(QHostAddress(m_address), 0));
+    auto openRequest = [&](const QString& session) {
+        UdpWire::Message open;
+        open.type = UdpWire::MeetOpen;
+        open.session = session;
+        open.own = Opener;
+        open.other = Acceptor;
+        socket.writeDatagram(UdpWire::encode(open), QHostAddress(m_address), m_meeting->port());
+    };
+    auto answerTo = [&](const QString& session) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 5000) {
+            if (!socket.hasPendingDatagrams() && !socket.waitForReadyRead(100))
+                continue;
+            QByteArray datagram(int(socket.pendingDatagramSize()), Qt::Uninitialized);
+            socket.readDatagram(datagram.data(), datagram.size());
+            UdpWire::Message m;
+            QString error;
+            if (UdpWire::decode(datagram, &m, &error) && m.session == session)
+                return m.type;
+        }
+        return UdpWire::Close;
+    };
+    const QString first = freshSession();
+    openRequest(first);
+    QCOMPARE(answerTo(first), UdpWire::MeetWaiting);
+    const QString second = freshSession();
+    openRequest(second);
+    QCOMPARE(answerTo(second), UdpWire::MeetWaiting);
 }
 
 // Plays meeting point and opener by hand against a real accepting link, so

@@ -88,8 +88,10 @@ public:
     std::atomic<bool> refuseConnections{false};
     // Nothing this end sends reaches the link (lost parts or acknowledgements).
     std::atomic<bool> dropOutgoing{false};
-    // Called for every record this end is asked to send, before it goes.
+    // Called for every record this end is asked to send, before it goes,
+    // and for every record that arrives (on the io thread), before it is handled.
     std::function<void(const MtkConfig&)> onSend;
+    std::function<void(const MtkConfig&)> onArrive;
 
     int createCalls() const { return m_createCalls.load(); }
     QList<MtkConfig> sent()
@@ -163,6 +165,8 @@ public:
 private:
     void arrived(const QString& command, MtkConfig record)
     {
+        if (onArrive)
+            onArrive(record);
         {
             QMutexLocker locker(&m_mutex);
             m_received.append(keepSmall(record));

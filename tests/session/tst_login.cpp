@@ -1,0 +1,241 @@
+#include "connectionsthread.h"
+#include "vtcpserver.h"
+#include "databaseoperations.h"
+#include "mainclass.h"
+#include "psettings.h"
+#include "standincontrol.h"
+#include "tcpconnection.h"
+#include "vcommonoperations.h"
+
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QtCrypto>
+#include <QtTest>
+
+// The hub's login, reconnection and log-out against the stand-in, in one
+// process: one hub, several users and sessions in turn.
+class TestLogin : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+
+    void loginOnline();
+    void wrongPasswordLeavesNothingConnected();
+    void unknownUserWithoutSavedAccountFails();
+    void typedNamesThatLeaveTheFolderAreRefused();
+    void savedAccountAgainstServerCopy_data();
+    void savedAccountAgainstServerCopy();
+    void offlineFromSavedAccountWhenServerRefuses();
+    void droppedSessionReconnectsOnce();
+    void logoutDuringReconnectReturns();
+    void quickLogoutLeavesNoSenderRunning();
+    void twoUsersInTurn();
+
+private:
+    bool login(const QString& user, const QString& password = QStringLiteral("pw"));
+    QString accountFile(const QString& user) const;
+
+    QCA::Initializer m_qca;
+    QTemporaryDir m_home;
+    StandinProcess m_standin;
+    MainClass* m_hub = nullptr;
+};
+
+void TestLogin::initTestCase()
+{
+    qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
+    qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
+
+    QJsonObject alice = StandinProcess::user("alice", "pw", 1601);
+    alice["contacts"] = QJsonArray{"bob", QJsonObject{{"name", "carol"}, {"status", 2}}};
+    QJsonObject bob = StandinProcess::user("bob", "pw", 1602);
+    bob["contacts"] = QJsonArray{"alice"};
+    QJsonObject carol = StandinProcess::user("carol", "pw", 1603);
+    carol["status"] = 2;
+    QString error;
+    QVERIFY2(m_standin.start(QJsonObject{{"users", QJsonArray{alice, bob, carol}}},
+                             {"--key-bits", "1024"}, &error),
+             qPrintable(error));
+    m_standin.pointClientAt();
+
+    MainClass::setSessionTimings(200, 300);
+    m_hub = MainClass::instance();
+    QVERIFY(m_hub);
+}
+
+void TestLogin::cleanup()
+{
+    if (!m_hub->account()->getUserName().isEmpty())
+        m_hub->unloadUserData();
+    m_standin.control().clearHooks();
+}
+
+void TestLogin::cleanupTestCase()
+{
+    m_hub->shutdown();
+}
+
+bool TestLogin::login(const QString& user, const QString& password)
+{
+    return m_hub->loadUserData(user, password);
+}
+
+QString TestLogin::accountFile(const QString& user) const
+{
+    return VCommonOperations::userStorageFolder(user) + QStringLiteral("/account.acc");
+}
+
+void TestLogin::loginOnline()
+{
+    QVERIFY(login("alice"));
+    QCOMPARE(m_hub->account()->getUserName(), QStringLiteral("alice"));
+    QVERIFY(m_hub->mainConnection() && m_hub->mainConnection()->isConnected());
+    QVERIFY(!m_hub->isReconnecting());
+    QVERIFY(QFile::exists(accountFile("alice")));
+    QVERIFY(QSqlDatabase::contains(QStringLiteral("cnn")));
+    QCOMPARE(m_hub->account()->getValue("tempPassword"), QStringLiteral("pw"));
+
+    // The contacts appear in the model, and their statuses arrive after the post-login refresh.
+    QStandardItemModel* contacts = m_hub->dataModels()->usersList();
+    QTRY_COMPARE(contacts->rowCount(), 2);
+    QTRY_COMPARE(m_hub->account()->getContacts()->getSetting("carol/status"), QByteArray("0"));
+    QTRY_COMPARE(m_hub->account()->getContacts()->getSetting("bob/status"), QByteArray("0"));
+    // The listener runs on the account's port.
+    QTRY_VERIFY(m_hub->connectionsThread()->getTcpServer()->isListening());
+}
+
+void TestLogin::wrongPasswordLeavesNothingConnected()
+{
+    // A first login saves the account; a wrong password opens neither copy.
+    QVERIFY(login("bob"));
+    m_hub->unloadUserData();
+    QVERIFY(!login("bob", "wrong"));
+    QVERIFY(m_hub->mainConnection().isNull());
+    QVERIFY(m_hub->account()->getUserName().isEmpty());
+    QVERIFY(!QSqlDatabase::contains(QStringLiteral("cnn")));
+}
+
+void TestLogin::unknownUserWithoutSavedAccountFails()
+{
+    QVERIFY(!login("nobody"));
+    QVERIFY(m_hub->mainConnection().isNull());
+    QVERIFY(!m_hub->isReconnecting());
+}
+
+void TestLogin::typedNamesThatLeaveTheFolderAreRefused()
+{
+    for (const QString& name : {QStringLiteral("../alice"), QStringLiteral("a/b"), QStringLiteral("  ")}) {
+        QVERIFY2(!login(name), qPrintable(name));
+        QVERIFY(m_hub->mainConnection().isNull());
+    }
+}
+
+void TestLogin::savedAccountAgainstServerCopy_data()
+{
+    QTest::addColumn<qint64>("serverShift");
+    QTest::addColumn<bool>("serverCopyUsed");
+    QTest::newRow("server newer") << qint64(3600) << true;
+    QTest::newRow("server equal") << qint64(0) << false;
+    QTest::newRow("server older") << qint64(-3600) << false;
+}
+
+void TestLogin::savedAccountAgainstServerCopy()
+{
+    QFETCH(qint64, serverShift);
+    QFETCH(bool, serverCopyUsed);
+
+    // A first login leaves "account.acc" and its save time; then the local copy gets a mark.
+    QVERIFY(login("carol"));
+    m_hub->account()->setSetting("marks/local", "1");
+    VCommonOperations::saveAccount(false);
+    m_hub->unloadUserData();
+
+    const QDateTime saved = PSettings::GetValue(VCommonOperations::lastSaveTimeKey("carol")).toDateTime();
+    QVERIFY(saved.isValid());
+    m_standin.control().setSaveTime("carol", saved.addSecs(serverShift));
+
+    QVERIFY(login("carol"));
+    QCOMPARE(m_hub->account()->getSetting("marks/local").isEmpty(), serverCopyUsed);
+}
+
+void TestLogin::offlineFromSavedAccountWhenServerRefuses()
+{
+    QVERIFY(QFile::exists(accountFile("alice")));
+    m_standin.control().refuse("Server::Login", 1);
+    QSignalSpy status(m_hub->dispatcher(), &VSignalsDispatcher::signalSetStatusText);
+
+    QVERIFY(login("alice"));
+    QCOMPARE(m_hub->account()->getUserName(), QStringLiteral("alice"));
+    QVERIFY(m_hub->isReconnecting());
+    // The loop tries again and gets through once the server takes logins.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_hub->isReconnecting(), 15000);
+    QVERIFY(m_hub->mainConnection() && m_hub->mainConnection()->isConnected());
+    QStringList texts;
+    for (const QList<QVariant>& s : status)
+        texts << s.first().toString();
+    QVERIFY(texts.contains("Not Connected"));
+    QVERIFY(texts.contains("Connecting..."));
+    QVERIFY(texts.contains("Connected"));
+}
+
+void TestLogin::droppedSessionReconnectsOnce()
+{
+    QVERIFY(login("alice"));
+    QTRY_VERIFY(m_hub->mainConnection()->isConnected());
+    QSignalSpy reconnects(m_hub, &MainClass::signalReconnectHost);
+    const QSharedPointer<TcpConnection> before = m_hub->mainConnection();
+
+    QVERIFY(m_standin.control().dropSession("alice") > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_hub->mainConnection() && m_hub->mainConnection() != before
+                                 && m_hub->mainConnection()->isConnected() && !m_hub->isReconnecting(),
+                             15000);
+    QCOMPARE(reconnects.count(), 1);
+}
+
+void TestLogin::logoutDuringReconnectReturns()
+{
+    QVERIFY(login("alice"));
+    // Every further login is refused: the loop keeps trying until log-out stops it.
+    m_standin.control().refuse("Server::Login", 1000);
+    m_standin.control().dropSession("alice");
+    QTRY_VERIFY(m_hub->isReconnecting());
+    QElapsedTimer took;
+    took.start();
+    QVERIFY(m_hub->unloadUserData());
+    QVERIFY(!m_hub->isReconnecting());
+    QVERIFY(took.elapsed() < 15000);
+}
+
+void TestLogin::quickLogoutLeavesNoSenderRunning()
+{
+    MainClass::setSessionTimings(3000, 300);
+    QVERIFY(login("alice"));
+    QVERIFY(m_hub->unloadUserData());
+    MainClass::setSessionTimings(200, 300);
+    QVERIFY(!m_hub->pingThread()->isRunning());
+    QVERIFY(!m_hub->exchangeQueue()->isRunning());
+    QVERIFY(!m_hub->bufferedCommands()->isSending());
+    QVERIFY(!m_hub->bufferedServerCommands()->isSending());
+    // Well after the post-login pause would have ended, still nothing runs.
+    QTest::qWait(3500);
+    QVERIFY(!m_hub->bufferedCommands()->isSending());
+    QVERIFY(!m_hub->bufferedServerCommands()->isSending());
+}
+
+void TestLogin::twoUsersInTurn()
+{
+    QVERIFY(login("alice"));
+    QTRY_COMPARE(m_hub->dataModels()->usersList()->rowCount(), 2);
+    m_hub->unloadUserData();
+    QVERIFY(login("bob"));
+    QCOMPARE(m_hub->account()->getUserName(), QStringLiteral("bob"));
+    QTRY_COMPARE(m_hub->dataModels()->usersList()->rowCount(), 1);
+    QVERIFY(QFile::exists(PSettings::GetDatabaseName("bob")));
+}
+
+QTEST_MAIN(TestLogin)
+#include "tst_login.moc"

@@ -1,0 +1,290 @@
+#include "minimalwindow.h"
+
+#include "contactrowsproxy.h"
+#include "mainclass.h"
+#include "singleinstance.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+MinimalWindow::MinimalWindow(QWidget* parent)
+    : QMainWindow(parent)
+    , m_hub(MainClass::instance())
+    , m_localServer(new SingleInstanceServer(this))
+    , m_pages(new QStackedWidget(this))
+    , m_contactRows(new ContactRowsProxy(this))
+{
+    setWindowTitle(tr("Dovrecan"));
+    resize(380, 480);
+
+    m_loginPage = buildLoginPage();
+    m_sessionPage = buildSessionPage();
+    m_pages->addWidget(m_loginPage);
+    m_pages->addWidget(m_sessionPage);
+    m_pages->setCurrentWidget(m_loginPage);
+    setCentralWidget(m_pages);
+
+    QMenu* menu = menuBar()->addMenu(tr("&File"));
+    m_logoutAction = menu->addAction(tr("Log out"));
+    m_logoutAction->setObjectName(QStringLiteral("actionLog_out"));
+    m_logoutAction->setEnabled(false);
+    menu->addSeparator();
+    QAction* quit = menu->addAction(tr("&Quit"));
+    quit->setObjectName(QStringLiteral("actionQuit"));
+    connect(quit, &QAction::triggered, this, &MinimalWindow::on_actionQuit_triggered);
+
+    m_statusText = new QLabel(tr("Logged Out"), this);
+    m_statusText->setObjectName(QStringLiteral("statusText"));
+    statusBar()->addWidget(m_statusText, 1);
+
+    // Log-out always goes through the dispatcher, where a server's
+    // "Local::Logout" arrives too. Queued: the dispatcher is raised from other
+    // threads, and a log-out must not start inside whatever raised it.
+    VSignalsDispatcher* dispatcher = m_hub->dispatcher();
+    connect(m_logoutAction, &QAction::triggered, dispatcher, &VSignalsDispatcher::logout);
+    connect(m_logoutButton, &QPushButton::clicked, dispatcher, &VSignalsDispatcher::logout);
+    connect(dispatcher, &VSignalsDispatcher::signalLogout, this, &MinimalWindow::slotLogOut, Qt::QueuedConnection);
+    connect(dispatcher, &VSignalsDispatcher::signalSetStatusText, this, &MinimalWindow::slotSetStatusText);
+    connect(dispatcher, &VSignalsDispatcher::signalUserStatusChanged, this, &MinimalWindow::slotUserStatusChanged);
+
+    connect(m_localServer, &SingleInstanceServer::signalShowWindow, this, &MinimalWindow::slotLocalServerWakeUp);
+    // Without the server the window still works; a later start then simply runs too.
+    m_localServer->listen();
+
+    // Plug-ins are loaded once, before anybody logs in: login hands each one its start.
+    m_hub->pluginManager()->loadPlugins();
+}
+
+QWidget* MinimalWindow::buildLoginPage()
+{
+    auto* page = new QWidget;
+    m_userEdit = new QLineEdit(page);
+    m_userEdit->setObjectName(QStringLiteral("userNameEdit"));
+    m_passwordEdit = new QLineEdit(page);
+    m_passwordEdit->setObjectName(QStringLiteral("passwordEdit"));
+    m_passwordEdit->setEchoMode(QLineEdit::Password);
+    m_loginButton = new QPushButton(tr("Log in"), page);
+    m_loginButton->setObjectName(QStringLiteral("loginButton"));
+    m_loginButton->setDefault(true);
+    m_loginError = new QLabel(page);
+    m_loginError->setObjectName(QStringLiteral("loginError"));
+    m_loginError->setWordWrap(true);
+    m_loginError->setStyleSheet(QStringLiteral("color: #b00020;"));
+    m_loginError->hide();
+
+    auto* form = new QFormLayout;
+    form->addRow(tr("User name"), m_userEdit);
+    form->addRow(tr("Password"), m_passwordEdit);
+
+    auto* title = new QLabel(tr("Log in to Dovrecan"), page);
+    QFont big = title->font();
+    if (big.pointSizeF() > 0)
+        big.setPointSizeF(big.pointSizeF() * 1.3);
+    big.setBold(true);
+    title->setFont(big);
+
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->addStretch(1);
+    layout->addWidget(title);
+    layout->addSpacing(8);
+    layout->addLayout(form);
+    layout->addWidget(m_loginButton, 0, Qt::AlignRight);
+    layout->addWidget(m_loginError);
+    layout->addStretch(2);
+
+    connect(m_loginButton, &QPushButton::clicked, this, &MinimalWindow::slotLogInClicked);
+    connect(m_userEdit, &QLineEdit::returnPressed, this, &MinimalWindow::slotLogInClicked);
+    connect(m_passwordEdit, &QLineEdit::returnPressed, this, &MinimalWindow::slotLogInClicked);
+    return page;
+}
+
+QWidget* MinimalWindow::buildSessionPage()
+{
+    auto* page = new QWidget;
+    m_ownPicture = new QLabel(page);
+    m_ownPicture->setObjectName(QStringLiteral("ownStatusPicture"));
+    m_ownName = new QLabel(page);
+    m_ownName->setObjectName(QStringLiteral("ownName"));
+    QFont bold = m_ownName->font();
+    bold.setBold(true);
+    m_ownName->setFont(bold);
+    m_ownStatus = new QLabel(page);
+    m_ownStatus->setObjectName(QStringLiteral("ownStatus"));
+
+    m_contactRows->setSourceModel(m_hub->dataModels()->usersList());
+    m_contacts = new QListView(page);
+    m_contacts->setObjectName(QStringLiteral("contactList"));
+    m_contacts->setModel(m_contactRows);
+    m_contacts->setIconSize(QSize(ContactRowsProxy::IconSize, ContactRowsProxy::IconSize));
+    m_contacts->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_contacts->setUniformItemSizes(true);
+
+    m_logoutButton = new QPushButton(tr("Log out"), page);
+    m_logoutButton->setObjectName(QStringLiteral("logoutButton"));
+
+    auto* own = new QHBoxLayout;
+    own->addWidget(m_ownPicture);
+    own->addWidget(m_ownName);
+    own->addWidget(m_ownStatus, 1);
+    own->addWidget(m_logoutButton);
+
+    auto* layout = new QVBoxLayout(page);
+    layout->addLayout(own);
+    layout->addWidget(new QLabel(tr("Contacts"), page));
+    layout->addWidget(m_contacts, 1);
+    return page;
+}
+
+bool MinimalWindow::logIn(const QString& user, const QString& password)
+{
+    m_userEdit->setText(user);
+    m_passwordEdit->setText(password);
+    slotLogInClicked();
+    return isLoggedIn();
+}
+
+void MinimalWindow::slotLogInClicked()
+{
+    const QString user = m_userEdit->text().trimmed();
+    const QString password = m_passwordEdit->text();
+    if (m_state != State::LoggedOut || user.isEmpty() || password.isEmpty())
+        return;
+
+    m_state = State::LoggingIn;
+    m_loginError->hide();
+    m_loginPage->setEnabled(false);
+    m_statusText->setText(tr("Logging in..."));
+    const bool ok = m_hub->loadUserData(user, password);
+    m_loginPage->setEnabled(true);
+
+    if (!ok) {
+        m_state = State::LoggedOut;
+        m_loginError->setText(tr("Login failed: no account could be opened for this user."));
+        m_loginError->show();
+        m_statusText->setText(tr("Logged Out"));
+        m_passwordEdit->setFocus();
+    } else {
+        m_state = State::LoggedIn;
+        m_passwordEdit->clear();
+        const QSharedPointer<OmbrixAccount> account = m_hub->account();
+        const QString name = account->getUserName();
+        const QString fullName = QString::fromUtf8(account->getVCard()->GetValue(QStringLiteral("fullName")));
+        m_ownName->setText(fullName.isEmpty() || fullName == name
+                               ? name
+                               : fullName + QStringLiteral(" (") + name + QLatin1Char(')'));
+        showOwnStatus(account->getStatus());
+        // An off-line login has already said "Not Connected" and the loop is
+        // reconnecting: only a login that reached the server is connected.
+        if (!m_hub->isReconnecting())
+            m_statusText->setText(tr("Connected"));
+        m_logoutAction->setEnabled(true);
+        m_pages->setCurrentWidget(m_sessionPage);
+    }
+    emit signalLoginFinished(ok);
+    finishPending();
+}
+
+void MinimalWindow::slotLogOut()
+{
+    if (m_state == State::LoggingIn) {
+        return;
+    }
+    if (m_state != State::LoggedIn)
+        return;
+
+    m_state = State::LoggingOut;
+    m_logoutAction->setEnabled(false);
+    m_sessionPage->setEnabled(false);
+    m_statusText->setText(tr("Loging Out"));
+    m_hub->unloadUserData();
+    // The account is empty now: reloading empties the list, so no contact of
+    // this user is left for the next one to see.
+    m_hub->dataModels()->usersList()->slotLoadContacts();
+    m_sessionPage->setEnabled(true);
+    m_ownName->clear();
+    m_ownStatus->clear();
+    m_ownPicture->clear();
+    m_pages->setCurrentWidget(m_loginPage);
+    m_state = State::LoggedOut;
+    m_statusText->setText(tr("Logged Out"));
+    emit signalLoggedOut();
+    finishPending();
+}
+
+void MinimalWindow::finishPending()
+{
+    const bool logOut = m_logOutPending;
+    const bool quit = m_quitPending;
+    m_logOutPending = false;
+    m_quitPending = false;
+    if (quit)
+        on_actionQuit_triggered();
+    else if (logOut)
+        slotLogOut();
+}
+
+void MinimalWindow::on_actionQuit_triggered()
+{
+    if (m_state == State::LoggingIn || m_state == State::LoggingOut) {
+        m_quitPending = true;
+        return;
+    }
+    if (m_state == State::LoggedIn)
+        slotLogOut();
+    // The hub's threads stop after the event loop has ended, in main.
+    QCoreApplication::quit();
+}
+
+void MinimalWindow::closeEvent(QCloseEvent* event)
+{
+    // There is no tray to live on: closing the window is quitting, through
+    // the path that logs out first.
+    event->ignore();
+    on_actionQuit_triggered();
+}
+
+void MinimalWindow::slotSetStatusText(const QString& text)
+{
+    // Texts of a session's reconnect loop still queued at log-out are stale.
+    if (m_state == State::LoggedOut || m_state == State::LoggingOut)
+        return;
+    m_statusText->setText(text);
+}
+
+void MinimalWindow::slotUserStatusChanged(int status)
+{
+    if (m_state == State::LoggedIn)
+        showOwnStatus(status);
+}
+
+void MinimalWindow::showOwnStatus(int status)
+{
+    m_ownPicture->setPixmap(m_contactRows->statusPicture(status));
+    m_ownStatus->setText(ContactRowsProxy::statusWord(status));
+}
+
+void MinimalWindow::ShowNormalWindow()
+{
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void MinimalWindow::slotLocalServerWakeUp()
+{
+    ShowNormalWindow();
+    emit signalShownForLaterStart();
+}
