@@ -435,10 +435,7 @@ void BufferedCommands::removeDelivered(const QString& user, const QString& recei
                 return;
             if (cut || damaged)
                 QueueFile::keepDamaged(path);
-            it->removeAt(index);
-            if (it->isEmpty())
-                stored.erase(it);
-            QueueFile::write(path, serialize(stored));
+            QueueFile::write(path, serialize({}));
             return;
         }
     }

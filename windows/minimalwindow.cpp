@@ -200,6 +200,7 @@ void MinimalWindow::slotLogInClicked()
 void MinimalWindow::slotLogOut()
 {
     if (m_state == State::LoggingIn) {
+        m_logOutPending = true;
         return;
     }
     if (m_state != State::LoggedIn)

@@ -9,6 +9,7 @@
 
 #include <QSignalSpy>
 #include <QSqlDatabase>
+#include <QTcpServer>
 #include <QtCrypto>
 #include <QtTest>
 
@@ -50,11 +51,17 @@ void TestLogin::initTestCase()
     qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
     qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
 
-    QJsonObject alice = StandinProcess::user("alice", "pw", 1601);
+    // Listeners bind every address: free ports keep parallel tests apart.
+    auto freePort = [] {
+        QTcpServer probe;
+        probe.listen(QHostAddress::Any, 0);
+        return int(probe.serverPort());
+    };
+    QJsonObject alice = StandinProcess::user("alice", "pw", freePort());
     alice["contacts"] = QJsonArray{"bob", QJsonObject{{"name", "carol"}, {"status", 2}}};
-    QJsonObject bob = StandinProcess::user("bob", "pw", 1602);
+    QJsonObject bob = StandinProcess::user("bob", "pw", freePort());
     bob["contacts"] = QJsonArray{"alice"};
-    QJsonObject carol = StandinProcess::user("carol", "pw", 1603);
+    QJsonObject carol = StandinProcess::user("carol", "pw", freePort());
     carol["status"] = 2;
     QString error;
     QVERIFY2(m_standin.start(QJsonObject{{"users", QJsonArray{alice, bob, carol}}},

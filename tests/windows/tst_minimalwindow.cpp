@@ -100,6 +100,7 @@ private slots:
 
     void loginShowsContactsWithStatuses();
     void offLineLoginSaysNotConnected();
+    void logOutWhileReconnecting();
     void failedLoginStaysOnLoginPage_data();
     void failedLoginStaysOnLoginPage();
     void logOutReturnsToLoginPage_data();
@@ -172,6 +173,8 @@ void TestMinimalWindow::cleanupTestCase()
 
 void TestMinimalWindow::init()
 {
+    m_standin.control().clearHooks();
+    MainClass::setSessionTimings(5000, 5000);
     QVERIFY(VServerCommands::UpdateUserStatus(2, m_bob));
     m_window.reset(new MinimalWindow);
     m_window->show();
@@ -259,7 +262,24 @@ void TestMinimalWindow::offLineLoginSaysNotConnected()
 
     m_standin.control().clearHooks();
     QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Connected"), 20000);
-    MainClass::setSessionTimings(5000, 5000);
+}
+
+void TestMinimalWindow::logOutWhileReconnecting()
+{
+    MainClass* hub = MainClass::instance();
+    typeAndClick(QStringLiteral("alice"), AlicePassword);
+    QVERIFY(m_window->isLoggedIn());
+    m_window->slotLogOut();
+
+    MainClass::setSessionTimings(5000, 300);
+    m_standin.control().refuse(ServerProtocol::command(QStringLiteral("Login")), 1000000);
+    typeAndClick(QStringLiteral("alice"), AlicePassword);
+    QVERIFY(m_window->isLoggedIn());
+    QTRY_VERIFY_WITH_TIMEOUT(statusText() == QStringLiteral("Connecting..."), 20000);
+    m_window->slotLogOut();
+    QVERIFY(!m_window->isLoggedIn());
+    QVERIFY(!hub->isReconnecting());
+    QVERIFY(!hub->mainConnection());
 }
 
 void TestMinimalWindow::failedLoginStaysOnLoginPage_data()
