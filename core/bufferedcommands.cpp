@@ -6,10 +6,9 @@
 #include "mainclass.h"
 #include "networkutilities.h"
 #include "ombrixaccount.h"
-#include "psettings.h"
-#include "vcommonoperations.h"
 #include "queuefile.h"
 #include "threadpoolcapacity.h"
+#include "vcommonoperations.h"
 #include "vservercommands.h"
 #include "vsignalsdispatcher.h"
 
@@ -435,7 +434,10 @@ void BufferedCommands::removeDelivered(const QString& user, const QString& recei
                 return;
             if (cut || damaged)
                 QueueFile::keepDamaged(path);
-            QueueFile::write(path, serialize({}));
+            it->removeAt(index);
+            if (it->isEmpty())
+                stored.erase(it);
+            QueueFile::write(path, serialize(stored));
             return;
         }
     }
@@ -532,8 +534,17 @@ void BufferedCommands::onBufferedCommand(MtkConfig record)
             while (m_completed.size() > CompletedRemembered)
                 m_completed.removeFirst();
         }
-        if (IOCommandsTower* mailbox = m_environment.inputMailbox ? m_environment.inputMailbox() : nullptr)
+        // As for any record from a peer: plug-in commands only. A host command
+        // ("Local::...") from a peer would act on this client; it is taken
+        // (and acknowledged, so it does not come again through the store) but
+        // not handed on.
+        const QString command = rebuilt.gv(QStringLiteral("command"));
+        if (!command.contains(QLatin1String(":::"))) {
+            qDebug() << "BufferedCommands: the record" << command << "from" << sender
+                     << "is not a plug-in command; dropped";
+        } else if (IOCommandsTower* mailbox = m_environment.inputMailbox ? m_environment.inputMailbox() : nullptr) {
             mailbox->putInputCommand(rebuilt);
+        }
     }
     acknowledge(sender, connectionId, record.gv(QStringLiteral("ID")));
 }

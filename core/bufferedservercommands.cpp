@@ -5,11 +5,10 @@
 #include "mainclass.h"
 #include "networkutilities.h"
 #include "ombrixaccount.h"
-#include "psettings.h"
-#include "vcommonoperations.h"
 #include "queuefile.h"
 #include "tcpconnection.h"
 #include "threadpoolcapacity.h"
+#include "vcommonoperations.h"
 #include "vsignalsdispatcher.h"
 #include "vutilities.h"
 

@@ -263,6 +263,9 @@ void MainClass::slotMainServerConnectionLost()
 
 void MainClass::slotReconnectHost()
 {
+    // Queued by a loop that log-out has stopped since: no new connection.
+    if (m_stopReconnect || m_sessionEnding)
+        return;
     releaseMainConnection(200);
     adoptMainConnection(QSharedPointer<TcpConnection>(
         new TcpConnection(*m_ioService, m_connectionsThread->getUdpTower()->getStrand())));
@@ -359,6 +362,8 @@ bool MainClass::unloadUserData()
     while (postLogin.isRunning())
         waitMsec(50);
 
+    // A connection made while the jobs were winding down goes too.
+    releaseMainConnection(0);
     DatabaseOperations::closeDatabase();
     return true;
 }

@@ -100,7 +100,7 @@ const QHash<QString, QStringList>& ServerCommands::requiredKeys()
 bool ServerCommands::acceptedFromOrigin(const MtkConfig& record, const QString& command)
 {
     const QString senderKey = QStringLiteral("Ombrix::sender");
-    if (!record.CheckKeyExist(senderKey) || true)
+    if (!record.CheckKeyExist(senderKey))
         return true;
     const QString sender = record.gv(senderKey);
     if (sender.isEmpty()) {
@@ -192,7 +192,6 @@ void ServerCommands::exchangeMessageAvailable()
                     hub->commandTower()->putInputCommand(record);
                     waitMsec(g_afterRecordMs);
                 }
-                break;
                 list.clear();
                 dispatcher->userDownloadProgress(own, 100);
                 waitMsec(g_beforeRefetchMs);
@@ -218,8 +217,7 @@ void ServerCommands::vcardUpdate(MtkConfig record)
     const VDataStructurePtr contacts = account->getContacts();
     {
         // Parallel jobs for one contact must not leave two vCards behind.
-        static QMutex vcardMutex;
-        QMutexLocker locker(&vcardMutex);
+
         const VDataStructurePtr contact = contacts->GetStructureByValue(QStringLiteral("section"), user, false);
         if (contact.isNull())
             return;

@@ -18,6 +18,8 @@
 #include <QMutexLocker>
 #include <QUuid>
 
+#include <type_traits>
+
 namespace {
 
 const QString IdKey = QStringLiteral("ID");
@@ -151,6 +153,8 @@ QSharedPointer<Adapter> UserConnection::makeAdapter()
     // Deleted on the thread that runs its slots, never under one of them.
     QSharedPointer<Adapter> link(new Adapter(m_ioService, tower->getStrand()), &deleteOnOwnThread);
     link->moveToThread(thread());
+    if constexpr (std::is_base_of<TcpConnection, Adapter>::value)
+        link->getSocket()->moveToThread(thread());
     return link;
 }
 

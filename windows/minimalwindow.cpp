@@ -47,6 +47,7 @@ MinimalWindow::MinimalWindow(QWidget* parent)
 
     m_statusText = new QLabel(tr("Logged Out"), this);
     m_statusText->setObjectName(QStringLiteral("statusText"));
+    m_statusText->setContentsMargins(6, 0, 6, 0);
     statusBar()->addWidget(m_statusText, 1);
 
     // Log-out always goes through the dispatcher, where a server's

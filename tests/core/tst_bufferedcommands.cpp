@@ -134,6 +134,15 @@ QByteArray fileBytes(const QString& user)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+QStringList receiversInFile(const QString& user)
+{
+    bool ok = false;
+    QStringList receivers;
+    for (const FileEntry& entry : readLayout(fileBytes(user), &ok))
+        receivers << entry.receiver;
+    return ok ? receivers : QStringList{QStringLiteral("(damaged)")};
+}
+
 // Only signalReceived matters here: it records "updateCommandProgress".
 class ProgressPlugin : public QObject, public IVPlugin
 {
@@ -779,7 +788,8 @@ void TestBufferedCommands::transferStartingAgainIsNotGlued()
 
 void TestBufferedCommands::receiverRefusesBadParts_data()
 {
-    QTest::addColumn<QStringList>("parts"); // "part/totalsize/bytes"; bytes "full", "record" or a count of junk
+    // "part/totalsize/bytes"; bytes "full", "record", "host" or a count of junk bytes.
+    QTest::addColumn<QStringList>("parts");
     QTest::addColumn<int>("acknowledged");
 
     QTest::newRow("a part missing") << QStringList({"0/2/full", "2/2/10"}) << 1;
@@ -792,6 +802,8 @@ void TestBufferedCommands::receiverRefusesBadParts_data()
     QTest::newRow("more parts than a record can have") << QStringList({"0/100000000/full"}) << 0;
     QTest::newRow("last part that is not a record") << QStringList({"0/1/full", "1/1/50"}) << 1;
     QTest::newRow("whole record of one part") << QStringList({"0/0/record"}) << 1;
+    // Taken, so it does not come again through the store, but not handed on.
+    QTest::newRow("host command from a peer") << QStringList({"0/0/host"}) << 1;
 }
 
 void TestBufferedCommands::receiverRefusesBadParts()
@@ -801,6 +813,8 @@ void TestBufferedCommands::receiverRefusesBadParts()
 
     const QString commandId = QStringLiteral("{bad}");
     const QByteArray record = smallRecord(QStringLiteral("one part")).SerializeConfigBinary();
+    MtkConfig hostCommand = smallRecord(QStringLiteral("host"));
+    hostCommand.sv(QStringLiteral("command"), QStringLiteral("Local::Logout"));
     for (const QString& part : parts) {
         const QStringList fields = part.split(QLatin1Char('/'));
         const QString bytes = fields.at(2);
@@ -809,6 +823,8 @@ void TestBufferedCommands::receiverRefusesBadParts()
             data = QByteArray(65536, 'f');
         else if (bytes == QLatin1String("record"))
             data = record;
+        else if (bytes == QLatin1String("host"))
+            data = hostCommand.SerializeConfigBinary();
         else
             data = QByteArray(bytes.toInt(), 'j');
         pushPart(commandId, fields.at(0), fields.at(1), data);
@@ -887,14 +903,11 @@ void TestBufferedCommands::deliveryEndingAfterLogoutKeepsTheFile()
         20000);
     m_a->buffered->stop();
     // The post ends well: its record leaves the file, the other one stays.
-    bool ok = false;
-    QTRY_VERIFY_WITH_TIMEOUT(readLayout(fileBytes(QStringLiteral("alice")), &ok).size() == 1
-                                 && readLayout(fileBytes(QStringLiteral("alice")), &ok).first().receiver
-                                     == QLatin1String("bob"),
-                             20000);
+    QTRY_COMPARE_WITH_TIMEOUT(receiversInFile(QStringLiteral("alice")), QStringList{"bob"}, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(m_a->buffered->queues().isEmpty(), 20000);
     m_pair->first->releaseConnections();
     QTRY_VERIFY_WITH_TIMEOUT(!m_a->buffered->isSending(), 20000);
+    bool ok = false;
     const QList<FileEntry> left = readLayout(fileBytes(QStringLiteral("alice")), &ok);
     QVERIFY(ok);
     QCOMPARE(left.size(), 1);

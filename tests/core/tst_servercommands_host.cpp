@@ -152,6 +152,7 @@ private slots:
     // pool, and the tests above wait for that pool to fall idle.
     void tunnelRequestIsAccepted();
     void udpRequestIsAccepted();
+    void loggedOutHostKnowsNobody();
 
 private:
     QSharedPointer<OmbrixAccount> storedAccount(const QString& user);
@@ -281,7 +282,8 @@ void TestServerCommandsHost::init()
 void TestServerCommandsHost::cleanup()
 {
     // A test that swapped the main link out puts alice's back.
-    m_hub->setMainConnection(m_aliceMain);
+    if (m_aliceMain->isConnected())
+        m_hub->setMainConnection(m_aliceMain);
 }
 
 QSharedPointer<OmbrixAccount> TestServerCommandsHost::storedAccount(const QString& user)
@@ -468,7 +470,8 @@ void TestServerCommandsHost::dispatchByPrefix()
         break;
     case Dropped:
         QTRY_VERIFY(!m_hub->commandTower()->hasInputCommand(id));
-        QTRY_VERIFY(loggedWith({QStringLiteral("unknown host command"), command}));
+        const QStringList dropLine{QStringLiteral("unknown host command"), command};
+        QTRY_VERIFY(loggedWith(dropLine));
         QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
         break;
     }
@@ -512,12 +515,15 @@ void TestServerCommandsHost::incompleteHostCommandChangesNothing()
     m_hub->commandTower()->putInputCommand(r);
 
     QTRY_VERIFY(!m_hub->commandTower()->hasInputCommand(idOf(r)));
-    QTRY_VERIFY(loggedWith({command, QStringLiteral("without"), missing, QStringLiteral("dropped")}));
+    const QStringList dropLine{command, QStringLiteral("without"), missing, QStringLiteral("dropped")};
+    QTRY_VERIFY(loggedWith(dropLine));
     QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
     QCOMPARE(contactsText(), contacts);
     QCOMPARE(m_hub->account()->getPeopleYouFollow(), follows);
     QCOMPARE(events(), QStringList());
-    QVERIFY(!loggedWith({QStringLiteral("accepttunnel")}) && !loggedWith({QStringLiteral("acceptudp")}));
+    const QStringList tunnelLine{QStringLiteral("accepttunnel")};
+    const QStringList udpLine{QStringLiteral("acceptudp")};
+    QVERIFY(!loggedWith(tunnelLine) && !loggedWith(udpLine));
 }
 
 // Peers reach the host through the exchange store and the buffered channel,
@@ -560,11 +566,13 @@ void TestServerCommandsHost::peerRecordsSpeakOnlyForTheirSender()
     m_hub->commandTower()->putInputCommand(r);
 
     if (accepted) {
-        QTRY_VERIFY(events().contains(QStringLiteral("contactEdited:") + username));
+        const QString edited = QStringLiteral("contactEdited:") + username;
+        QTRY_VERIFY(events().contains(edited));
         return;
     }
     QTRY_VERIFY(!m_hub->commandTower()->hasInputCommand(idOf(r)));
-    QTRY_VERIFY(loggedWith({command, QStringLiteral("dropped")}));
+    const QStringList dropLine{command, QStringLiteral("dropped")};
+    QTRY_VERIFY(loggedWith(dropLine));
     QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
     QCOMPARE(contactsText(), contacts);
     QCOMPARE(m_hub->account()->getPeopleYouFollow(), follows);
@@ -613,11 +621,16 @@ void TestServerCommandsHost::vcardUpdateLeavesOneFreshCard()
     QVERIFY(VServerCommands::updateVCard(card->SerializeStructure(), bobLink));
     bobLink->disconnectFromHost();
 
-    // Two notices at once: their jobs run side by side on the same contact.
-    const MtkConfig notice = record(QStringLiteral("Local::vcardupdate"), {QStringLiteral("username=") + Bob});
-    QVERIFY(m_standin.control().push(Alice, notice));
-    QVERIFY(m_standin.control().push(Alice, record(QStringLiteral("Local::vcardupdate"), {QStringLiteral("username=") + Bob})));
-    QTRY_COMPARE(events(), QStringList({QStringLiteral("contactEdited:") + Bob, QStringLiteral("contactEdited:") + Bob}));
+    // Several notices at once: their jobs run side by side on the same contact.
+    const int notices = 8;
+    for (int i = 0; i < notices; ++i) {
+        QVERIFY(m_standin.control().push(
+            Alice, record(QStringLiteral("Local::vcardupdate"), {QStringLiteral("username=") + Bob})));
+    }
+    QStringList edited;
+    for (int i = 0; i < notices; ++i)
+        edited << QStringLiteral("contactEdited:") + Bob;
+    QTRY_COMPARE(events(), edited);
     SETTLE(settleMainLink());
 
     const VDataStructurePtr contacts = m_hub->account()->getContacts();
@@ -852,14 +865,16 @@ void TestServerCommandsHost::sendCommandMarksBinaryAndQueuesForThePool()
             connectionId = connection;
         },
         Qt::DirectConnection);
+    // To nobody the service knows, so the pool, told as well, makes no link.
+    const QString nobody = QStringLiteral("nobody");
     const MtkConfig r = record(QStringLiteral("Chat:::hello"), {QStringLiteral("text=hi")});
-    m_hub->sendCommand(r, Dave, true, QStringLiteral("{connection}"));
+    m_hub->sendCommand(r, nobody, true, QStringLiteral("{connection}"));
     disconnect(taker);
 
     QCOMPARE(idOf(queued), idOf(r));
     QCOMPARE(queued.gv(QStringLiteral("binary")), QStringLiteral("true"));
     QCOMPARE(queued.gv(QStringLiteral("text")), QStringLiteral("hi"));
-    QCOMPARE(receiver, Dave);
+    QCOMPARE(receiver, nobody);
     QVERIFY(kind);
     QCOMPARE(connectionId, QStringLiteral("{connection}"));
 }
@@ -960,6 +975,20 @@ void TestServerCommandsHost::connectionQueriesForUnknownLinks()
     QVERIFY(!m_hub->hasActiveConnection(Dave, true));
     // Dave is off-line: no link can be had.
     QCOMPARE(m_hub->createConnection(Dave, false), QString());
+}
+
+// Logged out, the hub's account is empty: its empty name must not make an
+// empty sender (a link nobody proved) known.
+void TestServerCommandsHost::loggedOutHostKnowsNobody()
+{
+    HubLogin::logOut();
+    QVERIFY(m_hub->account()->getUserName().isEmpty());
+    QVERIFY(!m_hub->isKnownUser(QString()));
+    QVERIFY(!m_hub->isKnownUser(Alice));
+    QVERIFY(!m_hub->isKnownUser(Bob));
+    QVERIFY(m_hub->isKnownUser(QStringLiteral("WebUser")));
+    QVERIFY(m_hub->getMainServerConnection().isNull());
+    QVERIFY(!m_aliceMain->isConnected());
 }
 
 // The data folders are this run's own before anything reads them.

@@ -271,11 +271,13 @@ void TestMinimalWindow::logOutWhileReconnecting()
     QVERIFY(m_window->isLoggedIn());
     m_window->slotLogOut();
 
+    // Logged in off-line, logged out at once: the reconnect loop's first try
+    // falls within the log-out, which must not leave a link it opened.
     MainClass::setSessionTimings(5000, 300);
     m_standin.control().refuse(ServerProtocol::command(QStringLiteral("Login")), 1000000);
     typeAndClick(QStringLiteral("alice"), AlicePassword);
     QVERIFY(m_window->isLoggedIn());
-    QTRY_VERIFY_WITH_TIMEOUT(statusText() == QStringLiteral("Connecting..."), 20000);
+    QCOMPARE(statusText(), QStringLiteral("Not Connected"));
     m_window->slotLogOut();
     QVERIFY(!m_window->isLoggedIn());
     QVERIFY(!hub->isReconnecting());
