@@ -217,7 +217,8 @@ void ServerCommands::vcardUpdate(MtkConfig record)
     const VDataStructurePtr contacts = account->getContacts();
     {
         // Parallel jobs for one contact must not leave two vCards behind.
-
+        static QMutex vcardMutex;
+        QMutexLocker locker(&vcardMutex);
         const VDataStructurePtr contact = contacts->GetStructureByValue(QStringLiteral("section"), user, false);
         if (contact.isNull())
             return;

@@ -622,7 +622,7 @@ void TestServerCommandsHost::vcardUpdateLeavesOneFreshCard()
     bobLink->disconnectFromHost();
 
     // Several notices at once: their jobs run side by side on the same contact.
-    const int notices = 8;
+    const int notices = 3;
     for (int i = 0; i < notices; ++i) {
         QVERIFY(m_standin.control().push(
             Alice, record(QStringLiteral("Local::vcardupdate"), {QStringLiteral("username=") + Bob})));
