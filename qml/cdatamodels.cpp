@@ -51,8 +51,7 @@ bool CDataModels::setUserActivity(const QString& user, const QString& activity, 
 
 bool CDataModels::addContactRequest(const QString& user, const QString& message, int type)
 {
-    m_userRequests.addRequest(user, message, type);
-    return true;
+    return m_userRequests.addRequest(user, message, type);
 }
 
 void CDataModels::setDirtyDocumentsCount(const QString& plugin, int count)

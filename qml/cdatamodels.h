@@ -42,7 +42,7 @@ public:
     // the activity button; false (and nothing raised) for a user who is not
     // a contact.
     bool setUserActivity(const QString& user, const QString& activity, bool on);
-    // Stores the request through the request model; always true.
+    // Stores the request through the request model; false when the store failed.
     bool addContactRequest(const QString& user, const QString& message, int type);
     void setDirtyDocumentsCount(const QString& plugin, int count);
     void syncPrivacySettings(const QStringList& users);

@@ -64,13 +64,14 @@ void CUserRequestsDataModel::load()
         m_details->load();
 }
 
-void CUserRequestsDataModel::addRequest(QString user, QString message, int type)
+bool CUserRequestsDataModel::addRequest(QString user, QString message, int type)
 {
-    if (deferToOwnThread([this, user, message, type] { addRequest(user, message, type); }))
-        return;
+    // Stored on the caller's thread, so the caller learns whether it held;
+    // only the rows are rebuilt on the model's thread.
     DatabaseOperations database;
-    if (!database.insertContactRequest(user, type))
-        return;
-    database.addRequestMessage(user, message, type);
-    load();
+    if (!database.insertContactRequest(user, type) || !database.addRequestMessage(user, message, type))
+        return false;
+    if (!deferToOwnThread([this] { load(); }))
+        load();
+    return true;
 }

@@ -32,7 +32,7 @@ public:
     void load();
     // Stores a request and its message and reloads; from any thread, the
     // work then running on the model's thread.
-    void addRequest(QString user, QString message, int type);
+    bool addRequest(QString user, QString message, int type);
 
 private:
     void reloadLater();

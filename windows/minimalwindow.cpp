@@ -151,8 +151,15 @@ QWidget* MinimalWindow::buildSessionPage()
 
 bool MinimalWindow::logIn(const QString& user, const QString& password)
 {
+    if (m_state != State::LoggedOut)
+        return false;
     m_userEdit->setText(user);
     m_passwordEdit->setText(password);
+    if (user.trimmed().isEmpty() || password.isEmpty()) {
+        // The button ignores empty fields; a caller still learns the outcome.
+        emit signalLoginFinished(false);
+        return false;
+    }
     slotLogInClicked();
     return isLoggedIn();
 }

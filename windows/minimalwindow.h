@@ -28,7 +28,8 @@ public:
     bool isLoggedIn() const { return m_state == State::LoggedIn; }
 
     // Fills the login fields and logs in as the button does; true when an
-    // account was opened.
+    // account was opened. Always answers with signalLoginFinished, empty
+    // fields included, unless a session is already on.
     bool logIn(const QString& user, const QString& password);
 
 signals:

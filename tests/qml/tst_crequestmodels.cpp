@@ -87,6 +87,7 @@ private slots:
 
     void requestsNewestFirstMessagesByName();
     void addRequestStoresAndShows();
+    void failedStoreIsReported();
     void repeatedRequestKeepsItsType();
     void countReachesTheBadgeAlsoWhenZero();
     void removeUserReloadsLater();
@@ -153,14 +154,22 @@ void TestCRequestModels::requestsNewestFirstMessagesByName()
 
 void TestCRequestModels::addRequestStoresAndShows()
 {
-    m_requests->addRequest("bob", "let me in", 0);
-    m_requests->addRequest("club", "join us", 1);
+    QVERIFY(m_requests->addRequest("bob", "let me in", 0));
+    QVERIFY(m_requests->addRequest("club", "join us", 1));
     QCOMPARE(m_requests->rowCount(), 2);
     QStringList types = column(*m_requests, CUserRequestsDataModel::RequestTypeRole);
     QStringList users = column(*m_requests, Qt::DisplayRole);
     QCOMPARE(types.at(users.indexOf("bob")), QStringLiteral("0"));
     QCOMPARE(types.at(users.indexOf("club")), QStringLiteral("1"));
     QCOMPARE(column(*m_details, CUserRequestDetailsDataModel::MessageRole), (QStringList{"let me in", "join us"}));
+}
+
+void TestCRequestModels::failedStoreIsReported()
+{
+    // Logged out: no database to store in, and the caller must hear of it.
+    DatabaseOperations::closeDatabase();
+    QVERIFY(!m_requests->addRequest("bob", "lost?", 0));
+    QCOMPARE(m_requests->rowCount(), 0);
 }
 
 void TestCRequestModels::repeatedRequestKeepsItsType()
