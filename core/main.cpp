@@ -7,6 +7,7 @@
 #include "psettings.h"
 #include "singleinstance.h"
 #include "translation.h"
+#include "udpconnection.h"
 #include "vapplication.h"
 #include "waitmsec.h"
 
@@ -33,6 +34,26 @@ const char TestHookQuitOnWakeUp[] = "DOVRECAN_TEST_HOOK_QUIT_ON_WAKEUP";
 // end-to-end test can drive the program without a display to click on.
 const char TestHookLoginUser[] = "DOVRECAN_TEST_HOOK_LOGIN_USER";
 const char TestHookLoginPassword[] = "DOVRECAN_TEST_HOOK_LOGIN_PASSWORD";
+
+// Test hook only: the address of the main server, instead of the built-in
+// one, so each end-to-end test can run its own stand-in on a loopback
+// address of its own.
+const char TestHookMainServer[] = "DOVRECAN_TEST_HOOK_MAIN_SERVER";
+
+// Test hook only: the UDP port of the server's meeting point. A port nobody
+// answers on makes every UDP link fail, so a test can see the tunnel used.
+const char TestHookUdpMeetingPort[] = "DOVRECAN_TEST_HOOK_UDP_MEETING_PORT";
+
+void applyServerTestHooks()
+{
+    const QString server = qEnvironmentVariable(TestHookMainServer);
+    if (!server.isEmpty())
+        PSettings::SetValue(QStringLiteral("mainserverip"), server);
+    bool ok = false;
+    const uint port = qEnvironmentVariable(TestHookUdpMeetingPort).toUInt(&ok);
+    if (ok && port > 0 && port <= 65535)
+        UdpConnection::setMeetingPort(static_cast<quint16>(port));
+}
 
 void testHookReport(const char* line)
 {
@@ -92,6 +113,7 @@ int main(int argc, char* argv[])
     QCA::Initializer qcaInit(QCA::Practical, 64);
     setThreadPoolExpiry(10000);
     PSettings::SetValue(QStringLiteral("mainserverip"), BuildConfig::mainServerHost());
+    applyServerTestHooks();
     applyStyleSheet(app);
 
     MinimalWindow window;

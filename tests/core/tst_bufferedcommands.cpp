@@ -4,8 +4,9 @@
 #include "bufferedcommands.h"
 #include "deliverytimings.h"
 #include "iocommandstower.h"
-#include "ivplugin.h"
+#include "isolatedtestmain.h"
 #include "loopbackpeerlinks.h"
+#include "nullplugin.h"
 #include "ombrixaccount.h"
 #include "psettings.h"
 #include "standincontrol.h"
@@ -144,7 +145,7 @@ QStringList receiversInFile(const QString& user)
 }
 
 // Only signalReceived matters here: it records "updateCommandProgress".
-class ProgressPlugin : public QObject, public IVPlugin
+class ProgressPlugin : public QObject, public NullPlugin
 {
     Q_OBJECT
     Q_INTERFACES(IVPlugin)
@@ -158,21 +159,7 @@ public:
         return m_tables;
     }
 
-    QImage getPluginIcon() override { return QImage(); }
     QString getPluginName() override { return QStringLiteral("progress"); }
-    QString getPluginDisplayName() override { return QString(); }
-    void initSettingsWidget() override {}
-    QWidget* getSettingsWidget() override { return nullptr; }
-    QMap<QDockWidget*, Qt::DockWidgetArea> getDockWindows() override { return {}; }
-    void receiveCommand(MtkConfig) override {}
-    bool setHostInterface(IVHost*) override { return true; }
-    void initPlugin() override {}
-    void closePlugin() override {}
-    QList<VPluginUIPlug> getUserOperationsWidgets() override { return {}; }
-    QList<VPluginUIPlug> getOperationsWidgets() override { return {}; }
-    QString getOperationFrameName() override { return QString(); }
-    void setUser(QString) override {}
-    void commandReceived(QString, QString) override {}
     void signalReceived(QString event, QMap<QString, QVariant> parameters) override
     {
         if (event != QLatin1String("updateCommandProgress"))
@@ -184,17 +171,6 @@ public:
         if (onProgress)
             onProgress(parameters);
     }
-    int getPluginVersion() override { return 1; }
-    QList<QAction*> getContactsContextMenu() override { return {}; }
-    QList<QAction*> getPluginMenu() override { return {}; }
-    QImage getWindowIcon(QWidget*) override { return QImage(); }
-    QList<QAction*> getQuickMenuActions() override { return {}; }
-    QList<QWidget*> getStatusBarWidget() override { return {}; }
-    QMap<QString, QObject*> getQmlExtensions() override { return {}; }
-    bool checkQmlResourcePrefix(QString) override { return false; }
-    QByteArray getQmlResource(QString, QString) override { return QByteArray(); }
-    int getDirtyDocumentsCount(QString) override { return 0; }
-    void refreshSettingsOnRecconect() override {}
 
 private:
     QMutex m_mutex;
@@ -917,17 +893,6 @@ void TestBufferedCommands::deliveryEndingAfterLogoutKeepsTheFile()
     QCOMPARE(waiting.gv(QStringLiteral("tag")), QStringLiteral("waits"));
 }
 
-int main(int argc, char** argv)
-{
-    QTemporaryDir home;
-    if (!home.isValid())
-        return 1;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
-    QCoreApplication app(argc, argv);
-    QCA::Initializer qca;
-    TestBufferedCommands test;
-    return QTest::qExec(&test, argc, argv);
-}
+DOVRECAN_ISOLATED_TEST_MAIN(TestBufferedCommands, QCoreApplication)
 
 #include "tst_bufferedcommands.moc"

@@ -5,6 +5,7 @@
 #include "bufferedcommands.h"
 #include "connectionsthread.h"
 #include "iocommandstower.h"
+#include "isolatedtestmain.h"
 #include "mainclass.h"
 #include "mondreltimeouts.h"
 #include "ombrixaccount.h"
@@ -263,17 +264,6 @@ void TestBufferedPeerLinks::peerOfflineGoesToTheStore()
     QTRY_VERIFY_WITH_TIMEOUT(sender->queues().isEmpty() && !sender->isSending(), 30000);
 }
 
-int main(int argc, char** argv)
-{
-    QTemporaryDir home;
-    if (!home.isValid())
-        return 1;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
-    QApplication app(argc, argv);
-    QCA::Initializer qca;
-    TestBufferedPeerLinks test;
-    return QTest::qExec(&test, argc, argv);
-}
+DOVRECAN_ISOLATED_TEST_MAIN(TestBufferedPeerLinks, QApplication)
 
 #include "tst_bufferedpeerlinks.moc"

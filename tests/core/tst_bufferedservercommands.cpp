@@ -4,6 +4,7 @@
 #include "bufferedservercommands.h"
 #include "deliverytimings.h"
 #include "ioservicethread.h"
+#include "isolatedtestmain.h"
 #include "mondreltimeouts.h"
 #include "ombrixaccount.h"
 #include "psettings.h"
@@ -414,17 +415,6 @@ void TestBufferedServerCommands::stopWhileSendingKeepsTheOtherRecords()
     QCOMPARE(tagsInFile(), QStringList{"waiting"});
 }
 
-int main(int argc, char** argv)
-{
-    QTemporaryDir home;
-    if (!home.isValid())
-        return 1;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
-    QCoreApplication app(argc, argv);
-    QCA::Initializer qca;
-    TestBufferedServerCommands test;
-    return QTest::qExec(&test, argc, argv);
-}
+DOVRECAN_ISOLATED_TEST_MAIN(TestBufferedServerCommands, QCoreApplication)
 
 #include "tst_bufferedservercommands.moc"

@@ -6,6 +6,7 @@
 #include "connectionsthread.h"
 #include "iocommandstower.h"
 #include "ioservicethread.h"
+#include "isolatedtestmain.h"
 #include "mainclass.h"
 #include "mondreltimeouts.h"
 #include "ombrixaccount.h"
@@ -776,17 +777,6 @@ void TestPeerConnections::listenerThatCannotBindIsReported()
     QVERIFY(link && pingPong(link.data()));
 }
 
-int main(int argc, char** argv)
-{
-    QTemporaryDir home;
-    if (!home.isValid())
-        return 1;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
-    QApplication app(argc, argv);
-    QCA::Initializer qca;
-    TestPeerConnections test;
-    return QTest::qExec(&test, argc, argv);
-}
+DOVRECAN_ISOLATED_TEST_MAIN(TestPeerConnections, QApplication)
 
 #include "tst_peerconnections.moc"

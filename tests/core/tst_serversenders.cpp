@@ -3,6 +3,7 @@
 
 #include "databaseoperations.h"
 #include "exchangemessagequeue.h"
+#include "isolatedtestmain.h"
 #include "ombrixaccount.h"
 #include "standincontrol.h"
 
@@ -124,17 +125,6 @@ void TestServerSenders::privacyCacheFilledFromTheServer()
     QCOMPARE(tree->GetValue(QStringLiteral("everyonecanseemyfollowers")), QByteArray("1"));
 }
 
-int main(int argc, char** argv)
-{
-    QTemporaryDir home;
-    if (!home.isValid())
-        return 1;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
-    QCoreApplication app(argc, argv);
-    QCA::Initializer qca;
-    TestServerSenders test;
-    return QTest::qExec(&test, argc, argv);
-}
+DOVRECAN_ISOLATED_TEST_MAIN(TestServerSenders, QCoreApplication)
 
 #include "tst_serversenders.moc"

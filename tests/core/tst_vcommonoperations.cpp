@@ -1,3 +1,4 @@
+#include "isolatedtestmain.h"
 #include "mainclass.h"
 #include "ombrixaccount.h"
 #include "psettings.h"
@@ -257,17 +258,6 @@ void TestVCommonOperations::fillCountryCombo()
     QVERIFY(box.itemIcon(box.findData(QStringLiteral("AQ"))).pixmap(16).isNull());
 }
 
-int main(int argc, char** argv)
-{
-    QTemporaryDir home;
-    if (!home.isValid())
-        return 1;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
-    QCA::Initializer qca;
-    QApplication app(argc, argv);
-    TestVCommonOperations test;
-    return QTest::qExec(&test, argc, argv);
-}
+DOVRECAN_ISOLATED_TEST_MAIN(TestVCommonOperations, QApplication)
 
 #include "tst_vcommonoperations.moc"

@@ -1,6 +1,7 @@
 // The common operations against the stand-in over a real loopback link, as
 // the hub's main connection.
 
+#include "isolatedtestmain.h"
 #include "mainclass.h"
 #include "ombrixaccount.h"
 #include "psettings.h"
@@ -298,17 +299,6 @@ void TestVCommonOperationsServer::passwordChange()
     QVERIFY(logIn(newPassword));
 }
 
-int main(int argc, char** argv)
-{
-    QTemporaryDir home;
-    if (!home.isValid())
-        return 1;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
-    QCA::Initializer qca;
-    QApplication app(argc, argv);
-    TestVCommonOperationsServer test;
-    return QTest::qExec(&test, argc, argv);
-}
+DOVRECAN_ISOLATED_TEST_MAIN(TestVCommonOperationsServer, QApplication)
 
 #include "tst_vcommonoperations_server.moc"

@@ -3,6 +3,7 @@
 
 #include "deliverytimings.h"
 #include "ioservicethread.h"
+#include "isolatedtestmain.h"
 #include "mondreltimeouts.h"
 #include "standincontrol.h"
 #include "tcpconnection.h"
@@ -249,17 +250,6 @@ void TestVPingThread::stopBeforeTheLoopBeginsIsKept()
     QTRY_COMPARE_WITH_TIMEOUT(statusAtServer(), 2, 10000);
 }
 
-int main(int argc, char** argv)
-{
-    QTemporaryDir home;
-    if (!home.isValid())
-        return 1;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
-    QCoreApplication app(argc, argv);
-    QCA::Initializer qca;
-    TestVPingThread test;
-    return QTest::qExec(&test, argc, argv);
-}
+DOVRECAN_ISOLATED_TEST_MAIN(TestVPingThread, QCoreApplication)
 
 #include "tst_vpingthread.moc"

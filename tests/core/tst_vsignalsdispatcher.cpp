@@ -1,4 +1,4 @@
-#include "ivplugin.h"
+#include "nullplugin.h"
 #include "vsignalsdispatcher.h"
 
 #include <QMessageBox>
@@ -9,7 +9,7 @@
 #include <functional>
 
 // A plug-in object as the host sees it: only signalReceived matters here.
-class RecordingPlugin : public QObject, public IVPlugin
+class RecordingPlugin : public QObject, public NullPlugin
 {
     Q_OBJECT
     Q_INTERFACES(IVPlugin)
@@ -24,38 +24,13 @@ public:
     QList<Event> events;
     std::function<void()> onEvent;
 
-    QImage getPluginIcon() override { return QImage(); }
     QString getPluginName() override { return QStringLiteral("recorder"); }
-    QString getPluginDisplayName() override { return QString(); }
-    void initSettingsWidget() override {}
-    QWidget* getSettingsWidget() override { return nullptr; }
-    QMap<QDockWidget*, Qt::DockWidgetArea> getDockWindows() override { return {}; }
-    void receiveCommand(MtkConfig) override {}
-    bool setHostInterface(IVHost*) override { return true; }
-    void initPlugin() override {}
-    void closePlugin() override {}
-    QList<VPluginUIPlug> getUserOperationsWidgets() override { return {}; }
-    QList<VPluginUIPlug> getOperationsWidgets() override { return {}; }
-    QString getOperationFrameName() override { return QString(); }
-    void setUser(QString) override {}
-    void commandReceived(QString, QString) override {}
     void signalReceived(QString event, QMap<QString, QVariant> parameters) override
     {
         events.append({event, parameters, QThread::currentThread()});
         if (onEvent)
             onEvent();
     }
-    int getPluginVersion() override { return 1; }
-    QList<QAction*> getContactsContextMenu() override { return {}; }
-    QList<QAction*> getPluginMenu() override { return {}; }
-    QImage getWindowIcon(QWidget*) override { return QImage(); }
-    QList<QAction*> getQuickMenuActions() override { return {}; }
-    QList<QWidget*> getStatusBarWidget() override { return {}; }
-    QMap<QString, QObject*> getQmlExtensions() override { return {}; }
-    bool checkQmlResourcePrefix(QString) override { return false; }
-    QByteArray getQmlResource(QString, QString) override { return QByteArray(); }
-    int getDirtyDocumentsCount(QString) override { return 0; }
-    void refreshSettingsOnRecconect() override {}
 };
 
 typedef std::function<void(VSignalsDispatcher&)> Raise;

@@ -1,7 +1,7 @@
 #include "cmainpluginslist.h"
 #include "cpluginslist.h"
-#include "ivplugin.h"
 #include "modeltestsupport.h"
+#include "nullplugin.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -10,7 +10,7 @@
 
 // A plug-in as the lists see it: it owns pages, counts their unsaved
 // documents and hears the events broadcast to plug-ins.
-class CountingPlugin : public QObject, public IVPlugin
+class CountingPlugin : public QObject, public NullPlugin
 {
     Q_OBJECT
     Q_INTERFACES(IVPlugin)
@@ -19,33 +19,9 @@ public:
     QMap<QString, int> dirty;
     QStringList events;
 
-    QImage getPluginIcon() override { return QImage(); }
     QString getPluginName() override { return QStringLiteral("counting"); }
-    QString getPluginDisplayName() override { return QString(); }
-    void initSettingsWidget() override {}
-    QWidget* getSettingsWidget() override { return nullptr; }
-    QMap<QDockWidget*, Qt::DockWidgetArea> getDockWindows() override { return {}; }
-    void receiveCommand(MtkConfig) override {}
-    bool setHostInterface(IVHost*) override { return true; }
-    void initPlugin() override {}
-    void closePlugin() override {}
-    QList<VPluginUIPlug> getUserOperationsWidgets() override { return {}; }
-    QList<VPluginUIPlug> getOperationsWidgets() override { return {}; }
-    QString getOperationFrameName() override { return QString(); }
-    void setUser(QString) override {}
-    void commandReceived(QString, QString) override {}
     void signalReceived(QString event, QMap<QString, QVariant>) override { events << event; }
-    int getPluginVersion() override { return 1; }
-    QList<QAction*> getContactsContextMenu() override { return {}; }
-    QList<QAction*> getPluginMenu() override { return {}; }
-    QImage getWindowIcon(QWidget*) override { return QImage(); }
-    QList<QAction*> getQuickMenuActions() override { return {}; }
-    QList<QWidget*> getStatusBarWidget() override { return {}; }
-    QMap<QString, QObject*> getQmlExtensions() override { return {}; }
-    bool checkQmlResourcePrefix(QString) override { return false; }
-    QByteArray getQmlResource(QString, QString) override { return QByteArray(); }
     int getDirtyDocumentsCount(QString page) override { return dirty.value(page); }
-    void refreshSettingsOnRecconect() override {}
 };
 
 // name:position[:hidden][:bare] - hidden: not shown in the lists, bare: no plug-in.

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 
 namespace {
 
@@ -215,10 +216,35 @@ bool StandinProcess::start(const QJsonObject& fixture, const QStringList& extraA
         if (!addressLooksFree(address))
             continue;
         bool taken = false;
-        if (startOn(address, fixture, extraArguments, &why, &taken))
+        if (startOn(address, fixture, extraArguments, &why, &taken)) {
+            m_fixture = fixture;
+            m_extraArguments = extraArguments;
             return true;
+        }
         if (!taken)
             break;
+    }
+    if (error)
+        *error = why;
+    qWarning().noquote() << "standin:" << why;
+    return false;
+}
+
+bool StandinProcess::restart(QString* error)
+{
+    QString why = QStringLiteral("never started");
+    if (!m_address.isEmpty()) {
+        stop();
+        // The old process's sockets may hold the address for a moment after it ended.
+        const QDeadlineTimer deadline(10000);
+        for (;;) {
+            bool taken = false;
+            if (startOn(m_address, m_fixture, m_extraArguments, &why, &taken))
+                return true;
+            if (!taken || deadline.hasExpired())
+                break;
+            QThread::msleep(100);
+        }
     }
     if (error)
         *error = why;

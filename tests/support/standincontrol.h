@@ -71,6 +71,10 @@ public:
 
     // extraArguments: e.g. {"--heart-beat-silence", "2000"}.
     bool start(const QJsonObject& fixture, const QStringList& extraArguments = QStringList(), QString* error = nullptr);
+    // Starts the stand-in again after stop(), on the same address with the
+    // same fixture and arguments. The server key stays the same only when
+    // those arguments name a key file ("--keys FILE").
+    bool restart(QString* error = nullptr);
     void stop();
     bool isRunning() const;
 
@@ -97,6 +101,8 @@ private:
     quint16 m_httpPort = 0;
     QByteArray m_serverKey;
     StandinControl m_control;
+    QJsonObject m_fixture;
+    QStringList m_extraArguments;
 };
 
 #endif

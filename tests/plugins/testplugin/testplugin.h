@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <thread>
 
 // A plug-in for tests: it answers every operation with harmless values and
 // records what the host tells it in a log file (see testpluginlog.h).
@@ -18,6 +19,7 @@ class TestPlugin : public QObject, public IVPlugin
 
 public:
     TestPlugin();
+    ~TestPlugin() override;
 
     QImage getPluginIcon() override;
     QString getPluginName() override;
@@ -52,9 +54,15 @@ private:
     // the announced record and sending on request.
     void handleCommand(const QString& id, const QString& command);
     void record(const QString& call, QJsonObject arguments = QJsonObject());
+    // Follows the control file named by TestPluginLog::controlVariable() and
+    // acts on each complete line appended to it.
+    void followControlFile(const QString& path);
+    void runControlLine(const QByteArray& line);
 
     // Set on the GUI thread, read on whichever thread hands in a command.
     std::atomic<IVHost*> m_host{nullptr};
+    std::atomic<bool> m_stopControl{false};
+    std::thread m_control;
 };
 
 #endif

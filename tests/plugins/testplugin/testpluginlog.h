@@ -21,6 +21,37 @@ inline const char* environmentVariable()
     return "DOVRECAN_TESTPLUGIN_LOG";
 }
 
+// Names a file the plug-in follows once the host is set: each JSON line
+// appended to it is one request, acted on through the host and logged:
+//   {"send": RECORD, "to": "bob", "kind": false, "connection": ""}
+//        -> IVHost::sendCommand, logged as "commandSent"
+//   {"buffered": RECORD, "to": "bob"} -> IVHost::addBufferedCommand
+//   {"server": RECORD, "to": "bob"}   -> IVHost::addBufferedServerCommand
+// RECORD is {"fields": {"key": "text"}, "fill": {"key": "payload",
+// "size": N}, "records": {"key": RECORD}}: "fill" adds a value of N bytes
+// (see fillBytes), "records" a record's binary form. The plug-in
+// gives the record an "ID" unless it has one. Records taken from the host
+// are logged as "commandTaken" with "fields": short values as text, values
+// over 256 bytes as {"size": N, "sha1": hex}.
+inline const char* controlVariable()
+{
+    return "DOVRECAN_TESTPLUGIN_CONTROL";
+}
+
+// The bytes of a filled value: the same on both sides for the same size.
+inline QByteArray fillBytes(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 state = 2463534242u;
+    for (int i = 0; i < size; ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        bytes[i] = static_cast<char>('a' + state % 26);
+    }
+    return bytes;
+}
+
 inline QList<QJsonObject> read(const QString& path)
 {
     QList<QJsonObject> entries;

@@ -1,0 +1,265 @@
+// The hub's login against the stand-in on loopback: the time from
+// loadUserData's call until the contact model holds every contact, for 10,
+// 1,000 and 5,000 contacts; the process's memory after a login with the
+// largest list; and the time from the stand-in coming back (same address,
+// same keys) until the hub is connected again, with the designed reconnect
+// interval and with a short one. Run by hand:
+//   bench_login [login rounds, default 5] [reconnect rounds, default 3]
+
+#include "mainclass.h"
+#include "standincontrol.h"
+#include "tcpconnection.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QStandardItemModel>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtCrypto>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr int DesignedIntervalMs = 5000;
+constexpr int ShortIntervalMs = 250;
+constexpr int LoginTimeoutMs = 120000;
+
+int freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::Any, 0);
+    return int(probe.serverPort());
+}
+
+QJsonObject fixtureWith(const QString& user, int contacts)
+{
+    const QStringList first{QStringLiteral("Anna"), QStringLiteral("Bartek"), QStringLiteral("Łucja"),
+                            QStringLiteral("Zoë"), QStringLiteral("O'Neil"), QStringLiteral("Émile")};
+    // Contacts need not be users of the service: the account carries their nodes.
+    QJsonArray list;
+    for (int i = 0; i < contacts; ++i) {
+        list.append(QJsonObject{{QStringLiteral("name"), QStringLiteral("contact%1").arg(i)},
+                                {QStringLiteral("fullName"), first.at(i % first.size())
+                                                                 + QStringLiteral(" Contact %1").arg(i)},
+                                {QStringLiteral("city"), QStringLiteral("Oslo")},
+                                {QStringLiteral("status"), i % 4}});
+    }
+    QJsonObject entry = StandinProcess::user(user, QStringLiteral("pw"), freePort());
+    entry.insert(QStringLiteral("contacts"), list);
+    return QJsonObject{{QStringLiteral("users"), QJsonArray{entry}}};
+}
+
+// Runs the event loop until done() holds, looking at least every millisecond.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (done() || waited.elapsed() > timeoutMs)
+            loop.quit();
+    });
+    tick.start(1);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+bool connectedAgain(MainClass* hub)
+{
+    const QSharedPointer<TcpConnection> link = hub->mainConnection();
+    return link && link->isConnected() && !hub->isReconnecting();
+}
+
+long statusKb(const char* field)
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+struct Spread
+{
+    double min = 0;
+    double median = 0;
+    double max = 0;
+};
+
+Spread spread(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const int n = values.size();
+    if (n == 0)
+        return Spread();
+    const double median = n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
+    return {values.first(), median, values.last()};
+}
+
+// After log-out the model is loaded from the empty account, as the window
+// does, so the next login starts from no rows.
+bool logOut(MainClass* hub)
+{
+    hub->unloadUserData();
+    QStandardItemModel* contacts = hub->dataModels()->usersList();
+    hub->dataModels()->usersList()->loadContacts();
+    return waitUntil([contacts] { return contacts->rowCount() == 0; }, 10000);
+}
+
+// One login: milliseconds from the call until the model holds count rows, or -1.
+double timedLogin(MainClass* hub, const QString& user, int count)
+{
+    QStandardItemModel* contacts = hub->dataModels()->usersList();
+    QElapsedTimer timer;
+    timer.start();
+    if (!hub->loadUserData(user, QStringLiteral("pw"))) {
+        std::fprintf(stderr, "login of %s failed\n", qPrintable(user));
+        return -1;
+    }
+    if (!waitUntil([contacts, count] { return contacts->rowCount() == count; }, LoginTimeoutMs)) {
+        std::fprintf(stderr, "%s: %d rows, expected %d\n", qPrintable(user), contacts->rowCount(), count);
+        return -1;
+    }
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+bool benchLogin(MainClass* hub, int count, int rounds)
+{
+    const QString user = QStringLiteral("bench%1").arg(count);
+    StandinProcess standin;
+    QString error;
+    if (!standin.start(fixtureWith(user, count), {QStringLiteral("--key-bits"), QStringLiteral("1024")}, &error)) {
+        std::fprintf(stderr, "no stand-in: %s\n", qPrintable(error));
+        return false;
+    }
+    standin.pointClientAt();
+
+    QList<double> times;
+    for (int round = 0; round < rounds; ++round) {
+        const double ms = timedLogin(hub, user, count);
+        if (ms < 0)
+            return false;
+        times.append(ms);
+        if (round == 0 && count == 5000) {
+            std::printf("memory after the first login with %d contacts: VmHWM %ld KiB, VmRSS %ld KiB\n", count,
+                        statusKb("VmHWM:"), statusKb("VmRSS:"));
+        }
+        if (!logOut(hub)) {
+            std::fprintf(stderr, "the model kept its rows after log-out\n");
+            return false;
+        }
+    }
+    const double first = times.first();
+    const Spread all = spread(times);
+    std::printf("login, %5d contacts: first %8.1f ms; all %d: min %8.1f, median %8.1f, max %8.1f ms\n", count,
+                first, rounds, all.min, all.median, all.max);
+    return true;
+}
+
+// Logged in, the stand-in stops and comes back on the same address with the
+// same keys; the time from its ready line until the hub is connected again.
+bool benchReconnect(MainClass* hub, int intervalMs, int rounds)
+{
+    MainClass::setSessionTimings(5000, intervalMs);
+    const QString user = QStringLiteral("reconnect");
+    QTemporaryDir keys;
+    StandinProcess standin;
+    QString error;
+    if (!standin.start(fixtureWith(user, 10),
+                       {QStringLiteral("--key-bits"), QStringLiteral("1024"), QStringLiteral("--keys"),
+                        keys.filePath(QStringLiteral("keys.json"))},
+                       &error)) {
+        std::fprintf(stderr, "no stand-in: %s\n", qPrintable(error));
+        return false;
+    }
+    standin.pointClientAt();
+    const QByteArray serverKey = standin.serverKey();
+    if (!hub->loadUserData(user, QStringLiteral("pw")) || !waitUntil([hub] { return connectedAgain(hub); }, 30000)) {
+        std::fprintf(stderr, "login of %s failed\n", qPrintable(user));
+        return false;
+    }
+
+    QList<double> back;
+    QList<double> restarts;
+    for (int round = 0; round < rounds; ++round) {
+        standin.stop();
+        if (!waitUntil([hub] { return hub->isReconnecting(); }, 30000)) {
+            std::fprintf(stderr, "the hub did not notice the stand-in going\n");
+            return false;
+        }
+        // Down for a while, and for a different part of the interval each round.
+        const int downMs = 1000 + round * intervalMs / qMax(1, rounds);
+        waitUntil([] { return false; }, downMs);
+
+        QElapsedTimer restart;
+        restart.start();
+        if (!standin.restart(&error)) {
+            std::fprintf(stderr, "the stand-in did not come back: %s\n", qPrintable(error));
+            return false;
+        }
+        restarts.append(double(restart.nsecsElapsed()) / 1e6);
+        if (standin.serverKey() != serverKey) {
+            std::fprintf(stderr, "the stand-in came back with another key\n");
+            return false;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        if (!waitUntil([hub] { return connectedAgain(hub); }, 4 * intervalMs + 30000)) {
+            std::fprintf(stderr, "the hub did not reconnect\n");
+            return false;
+        }
+        back.append(double(timer.nsecsElapsed()) / 1e6);
+    }
+    logOut(hub);
+    MainClass::setSessionTimings(5000, DesignedIntervalMs);
+
+    const Spread all = spread(back);
+    const Spread restart = spread(restarts);
+    std::printf("reconnect, interval %4d ms: stand-in ready to connected, %d rounds: min %8.1f, median %8.1f, "
+                "max %8.1f ms (stand-in restart itself: median %.1f ms)\n",
+                intervalMs, rounds, all.min, all.median, all.max, restart.median);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCA::Initializer qca;
+    const int loginRounds = argc > 1 ? QByteArray(argv[1]).toInt() : 5;
+    const int reconnectRounds = argc > 2 ? QByteArray(argv[2]).toInt() : 3;
+    if (loginRounds <= 0 || reconnectRounds <= 0) {
+        std::fprintf(stderr, "usage: bench_login [login rounds] [reconnect rounds]\n");
+        return 2;
+    }
+
+    MainClass::setSessionTimings(5000, DesignedIntervalMs);
+    MainClass* hub = MainClass::instance();
+    std::printf("before any login: VmHWM %ld KiB, VmRSS %ld KiB\n", statusKb("VmHWM:"), statusKb("VmRSS:"));
+
+    bool ok = true;
+    for (const int count : {10, 1000, 5000})
+        ok = ok && benchLogin(hub, count, loginRounds);
+    ok = ok && benchReconnect(hub, DesignedIntervalMs, reconnectRounds);
+    ok = ok && benchReconnect(hub, ShortIntervalMs, reconnectRounds);
+
+    hub->shutdown();
+    return ok ? 0 : 1;
+}
