@@ -106,6 +106,12 @@ RequestHandler::Outcome RequestHandler::handle(const MtkConfig& request, Session
         // Plug-in records and anything else a client sends the server: kept
         // for the tests, which may answer them with a push.
         m_store.logReceived(session.user, request);
+        // A record the client hands over for delivery asks for a receipt: it
+        // leaves the client's queue only once the server has taken it.
+        if (request.gv(QStringLiteral("sendNotifications")) == QLatin1String("true") && !session.user.isEmpty()) {
+            *reply = ServerProtocol::replyTo(request, true);
+            return Outcome::Reply;
+        }
         return Outcome::NoReply;
     }
     *reply = ServerProtocol::replyTo(request, false);

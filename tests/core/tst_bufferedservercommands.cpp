@@ -279,7 +279,7 @@ void TestBufferedServerCommands::recordsThatCannotGoDoNotHoldBackOthers()
     QTRY_COMPARE_WITH_TIMEOUT(storedTags(QStringLiteral("bob"), {QStringLiteral("b3")}), QStringList{"b3"}, 20000);
 
     // Once the main connection is up, its record goes over it, marked for
-    // notifications; the server's reply takes it out.
+    // notifications.
     const QSharedPointer<TcpConnection> main = logIn();
     QVERIFY(main);
     {
@@ -299,11 +299,7 @@ void TestBufferedServerCommands::recordsThatCannotGoDoNotHoldBackOthers()
     QCOMPARE(arrived.gv(QStringLiteral("sendNotifications")), QStringLiteral("true"));
     QVERIFY(!arrived.CheckKeyExist(QStringLiteral("sendUsingMainConnection")));
     QVERIFY(!arrived.CheckKeyExist(QStringLiteral("bufferedmessagerecepient")));
-    MtkConfig reply;
-    reply.sv(QStringLiteral("ID"), forServer.gv(QStringLiteral("ID")));
-    reply.sv(QStringLiteral("command"), forServer.gv(QStringLiteral("command")));
-    reply.SetResult(true);
-    QVERIFY(m_standin.control().push(QStringLiteral("alice"), reply));
+    // The server's receipt takes it out of the queue.
     QTRY_COMPARE_WITH_TIMEOUT(tagsInFile(), QStringList{"lost"}, 20000);
     QCOMPARE(tagsOf(m_sender->queue()), QStringList{"lost"});
     QCOMPARE(storedTags(QStringLiteral("nobody"), {QStringLiteral("lost")}), QStringList());
