@@ -6,6 +6,7 @@
 // interval and with a short one. Run by hand:
 //   bench_login [login rounds, default 5] [reconnect rounds, default 3]
 
+#include "cuserslist.h"
 #include "mainclass.h"
 #include "standincontrol.h"
 #include "tcpconnection.h"
@@ -49,15 +50,15 @@ QJsonObject fixtureWith(const QString& user, int contacts)
                                 {QStringLiteral("fullName"), first.at(i % first.size())
                                                                  + QStringLiteral(" Contact %1").arg(i)},
                                 {QStringLiteral("city"), QStringLiteral("Oslo")},
-                                {QStringLiteral("status"), i % 4}});
+                                {QStringLiteral("status"), 1 + i % 3}});
     }
     QJsonObject entry = StandinProcess::user(user, QStringLiteral("pw"), freePort());
     entry.insert(QStringLiteral("contacts"), list);
     return QJsonObject{{QStringLiteral("users"), QJsonArray{entry}}};
 }
 
-// Runs the event loop until done() holds, looking at least every millisecond.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs)
+// Runs the event loop until done() holds, looking every tickMs.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs, int tickMs = 1)
 {
     QElapsedTimer waited;
     waited.start();
@@ -67,7 +68,7 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs)
         if (done() || waited.elapsed() > timeoutMs)
             loop.quit();
     });
-    tick.start(1);
+    tick.start(tickMs);
     if (!done())
         loop.exec();
     return done();
@@ -118,8 +119,21 @@ bool logOut(MainClass* hub)
     return waitUntil([contacts] { return contacts->rowCount() == 0; }, 10000);
 }
 
-// One login: milliseconds from the call until the model holds count rows, or -1.
-double timedLogin(MainClass* hub, const QString& user, int count)
+// Every row shows the status the server gave (off-line: no contact is a user),
+// in place of the account's own (1 to 3) and the post-login refresh's -1.
+bool statusesShown(QStandardItemModel* contacts)
+{
+    for (int row = 0; row < contacts->rowCount(); ++row) {
+        if (contacts->item(row)->data(CUsersList::UserStatusRole).toInt() != 0)
+            return false;
+    }
+    return true;
+}
+
+// One login: milliseconds from the call until the model holds count rows,
+// and (in *shownMs) until it shows the statuses the post-login refresh
+// fetched; -1 on failure.
+double timedLogin(MainClass* hub, const QString& user, int count, double* shownMs)
 {
     QStandardItemModel* contacts = hub->dataModels()->usersList();
     QElapsedTimer timer;
@@ -132,7 +146,14 @@ double timedLogin(MainClass* hub, const QString& user, int count)
         std::fprintf(stderr, "%s: %d rows, expected %d\n", qPrintable(user), contacts->rowCount(), count);
         return -1;
     }
-    return double(timer.nsecsElapsed()) / 1e6;
+    const double filledMs = double(timer.nsecsElapsed()) / 1e6;
+    // Looked at less often: the look itself runs on the thread that updates the rows.
+    if (!waitUntil([contacts] { return statusesShown(contacts); }, LoginTimeoutMs, 20)) {
+        std::fprintf(stderr, "%s: the statuses did not arrive\n", qPrintable(user));
+        return -1;
+    }
+    *shownMs = double(timer.nsecsElapsed()) / 1e6;
+    return filledMs;
 }
 
 bool benchLogin(MainClass* hub, int count, int rounds)
@@ -140,31 +161,43 @@ bool benchLogin(MainClass* hub, int count, int rounds)
     const QString user = QStringLiteral("bench%1").arg(count);
     StandinProcess standin;
     QString error;
+    QElapsedTimer startup;
+    startup.start();
     if (!standin.start(fixtureWith(user, count), {QStringLiteral("--key-bits"), QStringLiteral("1024")}, &error)) {
         std::fprintf(stderr, "no stand-in: %s\n", qPrintable(error));
         return false;
     }
     standin.pointClientAt();
+    const double startupMs = double(startup.nsecsElapsed()) / 1e6;
 
     QList<double> times;
+    QList<double> shown;
+    QList<double> logouts;
     for (int round = 0; round < rounds; ++round) {
-        const double ms = timedLogin(hub, user, count);
+        double shownMs = -1;
+        const double ms = timedLogin(hub, user, count, &shownMs);
         if (ms < 0)
             return false;
         times.append(ms);
+        shown.append(shownMs);
         if (round == 0 && count == 5000) {
             std::printf("memory after the first login with %d contacts: VmHWM %ld KiB, VmRSS %ld KiB\n", count,
                         statusKb("VmHWM:"), statusKb("VmRSS:"));
         }
+        QElapsedTimer logout;
+        logout.start();
         if (!logOut(hub)) {
             std::fprintf(stderr, "the model kept its rows after log-out\n");
             return false;
         }
+        logouts.append(double(logout.nsecsElapsed()) / 1e6);
     }
     const double first = times.first();
     const Spread all = spread(times);
     std::printf("login, %5d contacts: first %8.1f ms; all %d: min %8.1f, median %8.1f, max %8.1f ms\n", count,
                 first, rounds, all.min, all.median, all.max);
+    std::printf("                     statuses shown: median %.1f ms; log-out median %.1f ms; stand-in start %.1f ms\n",
+                spread(shown).median, spread(logouts).median, startupMs);
     return true;
 }
 
@@ -192,6 +225,7 @@ bool benchReconnect(MainClass* hub, int intervalMs, int rounds)
     }
 
     QList<double> back;
+    QList<double> linkUp;
     QList<double> restarts;
     for (int round = 0; round < rounds; ++round) {
         standin.stop();
@@ -216,11 +250,21 @@ bool benchReconnect(MainClass* hub, int intervalMs, int rounds)
         }
         QElapsedTimer timer;
         timer.start();
-        if (!waitUntil([hub] { return connectedAgain(hub); }, 4 * intervalMs + 30000)) {
+        double upMs = -1;
+        const bool reconnected = waitUntil(
+            [hub, &timer, &upMs] {
+                const QSharedPointer<TcpConnection> link = hub->mainConnection();
+                if (upMs < 0 && link && link->isConnected())
+                    upMs = double(timer.nsecsElapsed()) / 1e6;
+                return connectedAgain(hub);
+            },
+            4 * intervalMs + 30000);
+        if (!reconnected) {
             std::fprintf(stderr, "the hub did not reconnect\n");
             return false;
         }
         back.append(double(timer.nsecsElapsed()) / 1e6);
+        linkUp.append(upMs);
     }
     logOut(hub);
     MainClass::setSessionTimings(5000, DesignedIntervalMs);
@@ -230,6 +274,8 @@ bool benchReconnect(MainClass* hub, int intervalMs, int rounds)
     std::printf("reconnect, interval %4d ms: stand-in ready to connected, %d rounds: min %8.1f, median %8.1f, "
                 "max %8.1f ms (stand-in restart itself: median %.1f ms)\n",
                 intervalMs, rounds, all.min, all.median, all.max, restart.median);
+    std::printf("                           of which until the new link was up: median %.1f ms\n",
+                spread(linkUp).median);
     return true;
 }
 

@@ -14,6 +14,9 @@
 #include <QTcpServer>
 #include <QThread>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace {
 
 const char ReportPrefix[] = "dovrecan-test: ";
@@ -126,11 +129,23 @@ bool ClientProcess::isRunning() const
     return m_process && m_process->state() != QProcess::NotRunning;
 }
 
+qint64 ClientProcess::pid() const
+{
+    return m_process ? m_process->processId() : -1;
+}
+
+void ClientProcess::freeze(bool frozen)
+{
+    if (isRunning())
+        ::kill(static_cast<pid_t>(m_process->processId()), frozen ? SIGSTOP : SIGCONT);
+}
+
 void ClientProcess::kill()
 {
     if (!m_process)
         return;
     if (m_process->state() != QProcess::NotRunning) {
+        freeze(false);
         m_process->kill();
         m_process->waitForFinished(10000);
     }

@@ -42,6 +42,10 @@ public:
     // second start that wakes it; true when it ended with code 0.
     bool quit(int timeoutMs = 30000);
     bool isRunning() const;
+    qint64 pid() const;
+    // Freezes the process (SIGSTOP) or lets it go on (SIGCONT), so a test can
+    // hold one end of a transfer at a chosen point.
+    void freeze(bool frozen);
 
     // The test plug-in's log: every entry, or those of one call.
     QList<QJsonObject> log() const;
