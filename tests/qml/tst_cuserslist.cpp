@@ -42,6 +42,8 @@ private slots:
     void progress_data();
     void progress();
     void statusChangeMovesRowWithoutReset();
+    void singleChangeMovesAcrossRows_data();
+    void singleChangeMovesAcrossRows();
     void changeThatKeepsTheOrderKeepsTheLayout();
     void workFromAPoolThreadRunsOnTheGuiThread_data();
     void workFromAPoolThreadRunsOnTheGuiThread();
@@ -352,6 +354,55 @@ void TestCUsersList::statusChangeMovesRowWithoutReset()
     QVERIFY(cat.isValid());
     QCOMPARE(cat.row(), 1);
     QCOMPARE(column(*m_model, CUsersList::UserNameRole), (QStringList{"bob", "cat", "ann", "ann"}));
+}
+
+void TestCUsersList::singleChangeMovesAcrossRows_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QStringList>("order");
+
+    // Sort keys: do not disturb < away < on-line < off-line, then the name.
+    // Before: cat (away), ann, bob (on-line), dan, eve, fay (off-line).
+    QTest::newRow("last to first") << "fay" << "3" << QStringList{"fay", "cat", "ann", "bob", "dan", "eve"};
+    QTest::newRow("first down past two") << "cat" << "0" << QStringList{"ann", "bob", "cat", "dan", "eve", "fay"};
+    QTest::newRow("up into the middle") << "eve" << "2" << QStringList{"cat", "eve", "ann", "bob", "dan", "fay"};
+    QTest::newRow("stays") << "cat" << "2" << QStringList{"cat", "ann", "bob", "dan", "eve", "fay"};
+}
+
+// Rows between the old and the new place shift with all their data, and
+// persistent indexes follow their contacts, as after a sort.
+void TestCUsersList::singleChangeMovesAcrossRows()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, status);
+    QFETCH(QStringList, order);
+
+    fill({{"ann", "Ann", "1", ""}, {"bob", "Bob", "1", ""}, {"cat", "Cat", "2", ""},
+          {"dan", "Dan", "0", ""}, {"eve", "Eve", "0", ""}, {"fay", "Fay", "0", ""}});
+    m_model->slotLoadContacts();
+    QCOMPARE(column(*m_model, CUsersList::UserNameRole), (QStringList{"cat", "ann", "bob", "dan", "eve", "fay"}));
+    QList<QPersistentModelIndex> held;
+    for (int i = 0; i < m_model->rowCount(); ++i)
+        held << QPersistentModelIndex(m_model->index(i, 0));
+    QStringList heldNames = column(*m_model, CUsersList::UserNameRole);
+    QSignalSpy resets(m_model.get(), &QAbstractItemModel::modelAboutToBeReset);
+
+    m_world->account->getContacts()->setSetting(user + QStringLiteral("/status"), status.toUtf8());
+    m_model->slotContactChanged(user);
+
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(column(*m_model, CUsersList::UserNameRole), order);
+    for (int i = 0; i < m_model->rowCount(); ++i) {
+        const QModelIndex row = m_model->index(i, 0);
+        const QString name = row.data(CUsersList::UserNameRole).toString();
+        const QString stored = QString::fromUtf8(m_world->account->getContacts()->getSetting(name + "/status"));
+        QCOMPARE(row.data(CUsersList::UserStatusRole).toInt(), stored.toInt());
+    }
+    for (int i = 0; i < held.size(); ++i) {
+        QVERIFY(held.at(i).isValid());
+        QCOMPARE(held.at(i).data(CUsersList::UserNameRole).toString(), heldNames.at(i));
+    }
 }
 
 void TestCUsersList::changeThatKeepsTheOrderKeepsTheLayout()
