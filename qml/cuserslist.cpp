@@ -166,89 +166,15 @@ void CUsersList::slotContactChanged(QString user)
         setItemData(row->index(), rowData(readContact(node, true)));
         changed.append(i);
     }
-    // The row moves into place without a reset, which would throw a scrolled
-    // contact list back to its top at every status change. A row whose key
-    // still fits between its neighbours is where a stable sort would leave it.
-    // One changed row is moved on its own: after login every contact changes
-    // twice, and a whole sort per change made that quadratic.
-    if (changed.size() == 1) {
-        moveIntoPlace(changed.first());
-        return;
-    }
     bool misplaced = false;
     for (int i : qAsConst(changed))
         misplaced = misplaced || !inOrder(i);
+    // Sorting moves the row into place without a reset, which would throw a
+    // scrolled contact list back to its top at every status change. A row
+    // whose key still fits between its neighbours is where a stable sort
+    // would leave it, so the sort is skipped.
     if (misplaced)
         sort(0, Qt::AscendingOrder);
-}
-
-// Where a stable sort of the otherwise sorted list would put the row, as one
-// layout change: the items shift by one place between the two rows and the
-// persistent indexes follow them, as they do for a sort.
-void CUsersList::moveIntoPlace(int row)
-{
-    if (inOrder(row))
-        return;
-    const QString key = item(row)->text();
-    int target;
-    if (row > 0 && key < item(row - 1)->text()) {
-        // Up: after every earlier row whose key is not greater.
-        int low = 0, high = row;
-        while (low < high) {
-            const int mid = (low + high) / 2;
-            if (key < item(mid)->text())
-                high = mid;
-            else
-                low = mid + 1;
-        }
-        target = low;
-    } else {
-        // Down: before every later row whose key is not smaller.
-        int low = row + 1, high = rowCount();
-        while (low < high) {
-            const int mid = (low + high) / 2;
-            if (item(mid)->text() < key)
-                low = mid + 1;
-            else
-                high = mid;
-        }
-        target = low - 1;
-    }
-    if (target == row)
-        return;
-
-    emit layoutAboutToBeChanged(QList<QPersistentModelIndex>(), QAbstractItemModel::VerticalSortHint);
-    const QModelIndexList before = persistentIndexList();
-    QModelIndexList after;
-    after.reserve(before.size());
-    const int first = qMin(row, target);
-    const int last = qMax(row, target);
-    const int shift = target < row ? 1 : -1;
-    for (const QModelIndex& index : before) {
-        int moved = index.row();
-        if (moved == row)
-            moved = target;
-        else if (moved >= first && moved <= last)
-            moved += shift;
-        after.append(this->index(moved, index.column()));
-    }
-    // The rows' contents rotate between the two places; no item is taken out
-    // of the model, since that would invalidate every persistent index.
-    QVector<QMap<int, QVariant>> contents;
-    contents.reserve(last - first + 1);
-    for (int r = first; r <= last; ++r)
-        contents.append(itemData(index(r, 0)));
-    const bool wasBlocked = blockSignals(true);
-    for (int r = first; r <= last; ++r) {
-        int from = r - shift;
-        if (r == target)
-            from = row;
-        item(r)->clearData();
-        setItemData(index(r, 0), contents.at(from - first));
-    }
-    blockSignals(wasBlocked);
-    changePersistentIndexList(before, after);
-    emit layoutChanged(QList<QPersistentModelIndex>(), QAbstractItemModel::VerticalSortHint);
 }
 
 bool CUsersList::inOrder(int row) const

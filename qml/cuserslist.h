@@ -51,7 +51,6 @@ public:
 private:
     // Whether the row's key fits between its neighbours' keys.
     bool inOrder(int row) const;
-    void moveIntoPlace(int row);
     void setProgress(const QString& user, int role, int value);
 
     CModelEnvironment m_environment;
