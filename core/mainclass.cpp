@@ -78,7 +78,10 @@ void MainClass::start()
 {
     CUsersList* contacts = m_dataModels.usersList();
     connect(&m_dispatcher, &VSignalsDispatcher::signalNewContactAdded, contacts, &CUsersList::addUser);
-    connect(&m_dispatcher, &VSignalsDispatcher::signalContactEdited, contacts, &CUsersList::slotContactChanged);
+    // Taken on the raising thread and applied in bursts on the model's: after
+    // login every contact changes twice, and a sort per change froze the window.
+    connect(&m_dispatcher, &VSignalsDispatcher::signalContactEdited, contacts, &CUsersList::contactChanged,
+            Qt::DirectConnection);
     m_workingThreadA.start(QThread::InheritPriority);
     m_workingThreadB.start(QThread::InheritPriority);
     m_connectionsThread->setCommandsTower(&m_commandTower);

@@ -123,7 +123,49 @@ void CUsersList::deleteContact(const QString& user)
 
 void CUsersList::contactChanged(const QString& user)
 {
-    QMetaObject::invokeMethod(this, "slotContactChanged", Qt::QueuedConnection, Q_ARG(QString, user));
+    bool first;
+    {
+        QMutexLocker locker(&m_pendingMutex);
+        first = m_pendingChanges.isEmpty();
+        m_pendingChanges.insert(user);
+    }
+    if (first)
+        QMetaObject::invokeMethod(this, [this] { applyPendingChanges(); }, Qt::QueuedConnection);
+}
+
+void CUsersList::applyPendingChanges()
+{
+    QSet<QString> users;
+    {
+        QMutexLocker locker(&m_pendingMutex);
+        users.swap(m_pendingChanges);
+    }
+    if (users.size() == 1) {
+        slotContactChanged(*users.begin());
+        return;
+    }
+    QMutexLocker locker(&m_mutex);
+    const VDataStructurePtr contacts = contactsOf(m_environment.account());
+    if (!contacts)
+        return;
+    // One walk over the tree instead of a search per contact.
+    QHash<QString, VDataStructurePtr> nodes;
+    for (int i = 0; i < contacts->count(); ++i) {
+        const VDataStructurePtr node = contacts->GetStructureByPos(i);
+        const QString name = node ? node->gv(SectionKey) : QString();
+        if (users.contains(name) && !nodes.contains(name))
+            nodes.insert(name, node);
+    }
+    bool misplaced = false;
+    for (int i = 0; i < rowCount(); ++i) {
+        const VDataStructurePtr node = nodes.value(item(i)->data(UserNameRole).toString());
+        if (!node)
+            continue;
+        setItemData(item(i)->index(), rowData(readContact(node, true)));
+        misplaced = misplaced || !inOrder(i);
+    }
+    if (misplaced)
+        sort(0, Qt::AscendingOrder);
 }
 
 void CUsersList::addUser(QString user)

@@ -5,6 +5,7 @@
 #include "cmodelenvironment.h"
 
 #include <QMutex>
+#include <QSet>
 #include <QString>
 
 // The contact list ("contactsModel"): one row per contact of the logged-in
@@ -32,6 +33,8 @@ public:
     // the work runs later on the model's thread.
     void loadContacts();
     void deleteContact(const QString& user);
+    // Changes arriving in a burst (every contact changes twice after login)
+    // reach the rows in one pass with one sort, not one sort per change.
     void contactChanged(const QString& user);
 
     // The sort key of a row: activity flag, status digit, display name.
@@ -52,10 +55,13 @@ private:
     // Whether the row's key fits between its neighbours' keys.
     bool inOrder(int row) const;
     void setProgress(const QString& user, int role, int value);
+    void applyPendingChanges();
 
     CModelEnvironment m_environment;
     // Orders the slots among themselves; views read rows without it.
     QMutex m_mutex;
+    QMutex m_pendingMutex;
+    QSet<QString> m_pendingChanges;
 };
 
 #endif

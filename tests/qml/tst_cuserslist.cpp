@@ -3,6 +3,7 @@
 
 #include <QPersistentModelIndex>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
 #include <memory>
@@ -45,6 +46,7 @@ private slots:
     void singleChangeMovesAcrossRows_data();
     void singleChangeMovesAcrossRows();
     void changeThatKeepsTheOrderKeepsTheLayout();
+    void burstOfChangesSortsOnce();
     void workFromAPoolThreadRunsOnTheGuiThread_data();
     void workFromAPoolThreadRunsOnTheGuiThread();
 
@@ -425,6 +427,44 @@ void TestCUsersList::changeThatKeepsTheOrderKeepsTheLayout()
     m_model->slotContactChanged(QStringLiteral("bob"));
     QCOMPARE(layouts.count(), 1);
     QCOMPARE(column(*m_model, CUsersList::UserNameRole), (QStringList{"ann", "cat", "bob", "bob"}));
+}
+
+// After login every contact changes twice from a pool thread: the rows
+// must follow in a few passes, not in one sort per change.
+void TestCUsersList::burstOfChangesSortsOnce()
+{
+    ContactSpecs many;
+    for (int i = 0; i < 300; ++i)
+        many.append({QStringLiteral("u%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("User %1").arg(i), "1", ""});
+    fill(many);
+    m_model->slotLoadContacts();
+    QSignalSpy layouts(m_model.get(), &QAbstractItemModel::layoutChanged);
+
+    QThread* raiser = QThread::create([&] {
+        for (const ContactSpec& c : qAsConst(many)) {
+            // Every second contact goes off-line, the others away.
+            const int n = c.user.mid(1).toInt();
+            m_world->account->getContacts()->setSetting(c.user + QStringLiteral("/status"), n % 2 ? "0" : "2");
+            m_model->contactChanged(c.user);
+        }
+    });
+    raiser->start();
+    QVERIFY(raiser->wait(10000));
+    delete raiser;
+
+    QTRY_VERIFY([&] {
+        for (int i = 0; i < m_model->rowCount(); ++i) {
+            const QModelIndex row = m_model->index(i, 0);
+            const int n = row.data(CUsersList::UserNameRole).toString().mid(1).toInt();
+            if (row.data(CUsersList::UserStatusRole).toInt() != (n % 2 ? 0 : 2))
+                return false;
+        }
+        return true;
+    }());
+    // Away before off-line, each group in name order.
+    QCOMPARE(m_model->index(0, 0).data(CUsersList::UserNameRole).toString(), QStringLiteral("u000"));
+    QCOMPARE(m_model->index(150, 0).data(CUsersList::UserNameRole).toString(), QStringLiteral("u001"));
+    QVERIFY2(layouts.count() < 30, qPrintable(QString::number(layouts.count())));
 }
 
 void TestCUsersList::workFromAPoolThreadRunsOnTheGuiThread_data()
