@@ -1,45 +1,20 @@
 #ifndef VUDPCONNECTION_H
 #define VUDPCONNECTION_H
 
-#include "connectionbookkeeping.h"
-#include "ivconnection.h"
+#include "peerlinkadapter.h"
 #include "udpconnection.h"
 
 // A peer link over UDP, met through the server's meeting point.
-class VUdpConnection : public UdpConnection, public IVConnection
+class VUdpConnection : public PeerLinkAdapter<UdpConnection>
 {
     Q_OBJECT
     Q_INTERFACES(IVConnection)
 
 public:
     VUdpConnection(boost::asio::io_context& io, boost::asio::io_context::strand& strand, QObject* parent = nullptr);
-    ~VUdpConnection() override;
-
-    QString getUserName() const override;
-    void setUserName(QString name) override;
-    int getConnectionType() const override;
-    void setConnectionType(int type) override;
-    bool closeConnection() override;
-    void pushCommand(MtkConfig record) override;
-    MtkConfig getCommand(QString id, int timeoutMs) override;
-    MtkConfig sendCommand(MtkConfig record, int timeoutMs) override;
-    int getIdleTime() const override;
-    int getSocketIdleTime() const override;
-    bool isConnected() const override;
-    bool isClosed() const override;
-    void setClosed() override;
-    void setAuthString(QByteArray challenge) override;
-    QByteArray getAuthString() const override;
-    bool isAuthenticated() const override;
-    void setAuthenticated(bool authenticated) override;
-    void generateConnectionId() override;
-    QString getConnectionId() const override;
 
 public slots:
     void slotConnectionEnded();
-
-private:
-    ConnectionBookkeeping m_book;
 };
 
 #endif
