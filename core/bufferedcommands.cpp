@@ -596,25 +596,14 @@ QMap<QString, QList<MtkConfig>> BufferedCommands::deserialize(const QByteArray& 
             qint32 count = 0;
             QString receiver;
             ok = reader.readCount(&count, 4) && reader.readString(&receiver, MaxReceiverChars);
-            for (qint32 j = 0; ok && j < count; ++j) {
-                QByteArray bytes;
-                ok = reader.readBytes(&bytes, MtkConfig::MaxSerializedSize);
-                if (!ok)
-                    break;
-                MtkConfig record;
-                // A record that does not parse is skipped; the ones after it
-                // still have their own lengths.
-                if (!receiver.isEmpty() && record.DeserializeConfigBinary(bytes) && record.size() > 0)
-                    queues[receiver].append(record);
-                else
-                    bad = true;
-            }
+            QList<MtkConfig> records;
+            ok = ok && reader.readRecords(count, &records, &bad);
+            if (receiver.isEmpty())
+                bad = bad || !records.isEmpty();
+            else if (!records.isEmpty())
+                queues[receiver].append(records);
         }
-        if (!ok)
-            qDebug().noquote() << "BufferedCommands: queue file damaged:" << reader.error();
-        else if (!reader.atEnd())
-            qDebug() << "BufferedCommands: queue file has bytes after its last entry";
-        bad = bad || !ok || !reader.atEnd();
+        bad = reader.endDamaged(QStringLiteral("BufferedCommands"), ok, bad);
     }
     if (damaged)
         *damaged = bad;

@@ -346,25 +346,8 @@ QList<MtkConfig> BufferedServerCommands::deserialize(const QByteArray& content, 
     if (!content.isEmpty()) {
         QueueFileReader reader(content);
         qint32 count = 0;
-        bool ok = reader.readCount(&count, 4);
-        for (qint32 i = 0; ok && i < count; ++i) {
-            QByteArray bytes;
-            ok = reader.readBytes(&bytes, MtkConfig::MaxSerializedSize);
-            if (!ok)
-                break;
-            MtkConfig record;
-            // A record that does not parse is skipped; the ones after it
-            // still have their own lengths.
-            if (record.DeserializeConfigBinary(bytes) && record.size() > 0)
-                queue.append(record);
-            else
-                bad = true;
-        }
-        if (!ok)
-            qDebug().noquote() << "BufferedServerCommands: queue file damaged:" << reader.error();
-        else if (!reader.atEnd())
-            qDebug() << "BufferedServerCommands: queue file has bytes after its last entry";
-        bad = bad || !ok || !reader.atEnd();
+        const bool ok = reader.readCount(&count, 4) && reader.readRecords(count, &queue, &bad);
+        bad = reader.endDamaged(QStringLiteral("BufferedServerCommands"), ok, bad);
     }
     if (damaged)
         *damaged = bad;

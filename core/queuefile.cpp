@@ -143,3 +143,27 @@ bool QueueFileReader::readBytes(QByteArray* out, int maxBytes)
         return fail(QStringLiteral("unreadable record"));
     return true;
 }
+
+bool QueueFileReader::readRecords(qint32 count, QList<MtkConfig>* out, bool* skipped)
+{
+    for (qint32 i = 0; i < count; ++i) {
+        QByteArray bytes;
+        if (!readBytes(&bytes, MtkConfig::MaxSerializedSize))
+            return false;
+        MtkConfig record;
+        if (record.DeserializeConfigBinary(bytes) && record.size() > 0)
+            out->append(record);
+        else
+            *skipped = true;
+    }
+    return true;
+}
+
+bool QueueFileReader::endDamaged(const QString& owner, bool ok, bool skipped) const
+{
+    if (!ok)
+        qDebug().noquote() << owner + QStringLiteral(": queue file damaged:") << m_error;
+    else if (!atEnd())
+        qDebug().noquote() << owner + QStringLiteral(": queue file has bytes after its last entry");
+    return skipped || !ok || !atEnd();
+}

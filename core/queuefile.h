@@ -4,7 +4,10 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QDataStream>
+#include <QList>
 #include <QString>
+
+#include "mtkconfig.h"
 
 // The files in which the buffered senders keep their queues: QDataStream at
 // Qt_4_6, big-endian, no header, so files written by earlier clients load.
@@ -40,6 +43,13 @@ public:
     bool readCount(qint32* count, int minEntryBytes);
     bool readString(QString* out, int maxChars);
     bool readBytes(QByteArray* out, int maxBytes);
+    // count records, each a byte array of SerializeConfigBinary. A record that
+    // does not parse is skipped and sets *skipped; the ones after it still
+    // have their own lengths. False when the reading ended early.
+    bool readRecords(qint32 count, QList<MtkConfig>* out, bool* skipped);
+    // After the last field: says in the debug output what was wrong with the
+    // file of owner, if anything, and whether it was damaged.
+    bool endDamaged(const QString& owner, bool ok, bool skipped) const;
 
     bool atEnd() const { return m_buffer.atEnd(); }
     qint64 position() const { return m_buffer.pos(); }
