@@ -6,6 +6,7 @@
 #include "connectionsthread.h"
 #include "iocommandstower.h"
 #include "isolatedtestmain.h"
+#include "peerpool.h"
 #include "mainclass.h"
 #include "mondreltimeouts.h"
 #include "ombrixaccount.h"
@@ -75,14 +76,11 @@ private:
 };
 
 // Bob's client, as far as this test needs one.
-struct BobSide
+struct BobSide : PeerPool
 {
     BobSide(boost::asio::io_context& io, const QSharedPointer<OmbrixAccount>& account)
+        : PeerPool(io, account)
     {
-        thread.start();
-        pool.reset(new ConnectionsThread(io));
-        pool->setCommandsTower(&tower);
-        pool->setAccountSource([account] { return account; });
         BufferedCommands::Environment environment;
         environment.account = [account] { return account; };
         environment.dispatcher = [] { return static_cast<VSignalsDispatcher*>(nullptr); };
@@ -92,24 +90,15 @@ struct BobSide
         buffered.reset(new BufferedCommands(environment));
         BufferedCommands* receiver = buffered.get();
         pool->setBufferedCommandHandler([receiver](const MtkConfig& record) { receiver->onBufferedCommand(record); });
-        pool->moveToThread(&thread);
-        pool->start();
+        start();
     }
 
     ~BobSide()
     {
         pool->setBufferedCommandHandler(PeerContext::BufferedCommandHandler());
         buffered.reset();
-        pool->quit();
-        pool->wait();
-        pool.reset();
-        thread.quit();
-        thread.wait();
     }
 
-    WorkingThread thread;
-    IOCommandsTower tower;
-    std::unique_ptr<ConnectionsThread> pool;
     std::unique_ptr<BufferedCommands> buffered;
 };
 
@@ -169,9 +158,7 @@ void TestBufferedPeerLinks::initTestCase()
     QVERIFY(pool->startTcpServer());
 
     m_bobSide.reset(new BobSide(m_hub->ioService(), m_bob));
-    QVERIFY(m_bobSide->pool->waitForReady(10000));
-    m_bobSide->pool->getTcpServer()->setListenAddress(m_address);
-    QVERIFY(m_bobSide->pool->startTcpServer());
+    QVERIFY(m_bobSide->listenOn(m_address));
 
     m_aliceMain = logIn(m_alice);
     m_bobMain = logIn(m_bob);

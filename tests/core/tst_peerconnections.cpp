@@ -7,6 +7,7 @@
 #include "iocommandstower.h"
 #include "ioservicethread.h"
 #include "isolatedtestmain.h"
+#include "peerpool.h"
 #include "mainclass.h"
 #include "mondreltimeouts.h"
 #include "ombrixaccount.h"
@@ -109,34 +110,6 @@ quint16 freeUdpPort(const QString& address)
 
 } // namespace
 
-// A second user in this process: a pool of its own with its own mailboxes,
-// on a thread of its own, as another client would have.
-struct PeerSide
-{
-    PeerSide(boost::asio::io_context& io, const QSharedPointer<OmbrixAccount>& account)
-    {
-        thread.start();
-        pool.reset(new ConnectionsThread(io));
-        pool->setCommandsTower(&tower);
-        pool->setAccountSource([account] { return account; });
-        pool->moveToThread(&thread);
-        pool->start();
-    }
-
-    ~PeerSide()
-    {
-        pool->quit();
-        pool->wait();
-        pool.reset();
-        thread.quit();
-        thread.wait();
-    }
-
-    WorkingThread thread;
-    IOCommandsTower tower;
-    std::unique_ptr<ConnectionsThread> pool;
-};
-
 // A peer's listener that answers the challenge request with chosen bytes
 // and records whether it was then asked to verify a signature.
 struct OddChallengePeer
@@ -195,7 +168,7 @@ private:
     QSharedPointer<OmbrixAccount> m_alice;
     QSharedPointer<OmbrixAccount> m_bob;
     QSharedPointer<OmbrixAccount> m_carol;
-    std::unique_ptr<PeerSide> m_bobSide;
+    std::unique_ptr<PeerPool> m_bobSide;
     QSharedPointer<TcpConnection> m_aliceMain;
     QSharedPointer<TcpConnection> m_bobMain;
     QMutex m_pushLock;
@@ -242,10 +215,9 @@ void TestPeerConnections::initTestCase()
     m_pool->getTcpServer()->setListenAddress(m_address);
     QVERIFY(m_pool->startTcpServer());
 
-    m_bobSide.reset(new PeerSide(m_hub->ioService(), m_bob));
-    QVERIFY(m_bobSide->pool->waitForReady(10000));
-    m_bobSide->pool->getTcpServer()->setListenAddress(m_address);
-    QVERIFY(m_bobSide->pool->startTcpServer());
+    m_bobSide.reset(new PeerPool(m_hub->ioService(), m_bob));
+    m_bobSide->start();
+    QVERIFY(m_bobSide->listenOn(m_address));
 
     m_aliceMain = logIn(m_alice, QStringLiteral("alice-pw"));
     m_bobMain = logIn(m_bob, QStringLiteral("bob-pw"));
