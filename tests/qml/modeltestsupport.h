@@ -28,18 +28,6 @@
 
 #include <functional>
 
-// Gives the test executable data and settings folders of its own before
-// anything reads them; call first in main().
-inline bool isolateFolders(QTemporaryDir& home)
-{
-    if (!home.isValid())
-        return false;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.path()));
-    return true;
-}
-
 // Watches a model for its whole life and fails the test at the first
 // inconsistency between what it signals and what it answers.
 inline void watch(QAbstractItemModel* model)

@@ -1,5 +1,6 @@
 #include "cdatamodels.h"
 #include "cqmlobjects.h"
+#include "isolatedtestmain.h"
 #include "mainclass.h"
 #include "modeltestsupport.h"
 
@@ -295,14 +296,6 @@ void TestCDataModels::hubForwardsHostOperations()
     hub->setAccount(QSharedPointer<OmbrixAccount>(new OmbrixAccount));
 }
 
-int main(int argc, char** argv)
-{
-    QTemporaryDir home;
-    if (!isolateFolders(home))
-        return 1;
-    QApplication app(argc, argv);
-    TestCDataModels test;
-    return QTest::qExec(&test, argc, argv);
-}
+DOVRECAN_ISOLATED_TEST_MAIN(TestCDataModels, QApplication)
 
 #include "tst_cdatamodels.moc"

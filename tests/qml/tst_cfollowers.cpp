@@ -1,5 +1,6 @@
 #include "cfollowers.h"
 #include "cyoufollow.h"
+#include "isolatedtestmain.h"
 #include "modeltestsupport.h"
 
 #include <QtTest>
@@ -290,14 +291,6 @@ void TestCFollowers::youFollowFromAPoolThreadRunsOnTheGuiThread()
     QVERIFY(threads.allOn(thread()));
 }
 
-int main(int argc, char** argv)
-{
-    QTemporaryDir home;
-    if (!isolateFolders(home))
-        return 1;
-    QApplication app(argc, argv);
-    TestCFollowers test;
-    return QTest::qExec(&test, argc, argv);
-}
+DOVRECAN_ISOLATED_TEST_MAIN(TestCFollowers, QApplication)
 
 #include "tst_cfollowers.moc"

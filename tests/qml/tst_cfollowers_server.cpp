@@ -1,4 +1,5 @@
 #include "cfollowers.h"
+#include "isolatedtestmain.h"
 #include "modeltestsupport.h"
 #include "standincontrol.h"
 #include "vservercommands.h"
@@ -103,15 +104,6 @@ void TestCFollowersServer::followersFromTheServer()
     }
 }
 
-int main(int argc, char** argv)
-{
-    QTemporaryDir home;
-    if (!isolateFolders(home))
-        return 1;
-    QCA::Initializer qca;
-    QApplication app(argc, argv);
-    TestCFollowersServer test;
-    return QTest::qExec(&test, argc, argv);
-}
+DOVRECAN_ISOLATED_TEST_MAIN(TestCFollowersServer, QApplication)
 
 #include "tst_cfollowers_server.moc"

@@ -1,4 +1,5 @@
 #include "cuserslist.h"
+#include "isolatedtestmain.h"
 #include "modeltestsupport.h"
 
 #include <QQmlContext>
@@ -109,14 +110,6 @@ void TestContactListView::aNewSearchStartsAtTheTop()
     QTRY_COMPARE(contentY(), 0.0);
 }
 
-int main(int argc, char** argv)
-{
-    QTemporaryDir home;
-    if (!isolateFolders(home))
-        return 1;
-    QGuiApplication app(argc, argv);
-    TestContactListView test;
-    return QTest::qExec(&test, argc, argv);
-}
+DOVRECAN_ISOLATED_TEST_MAIN(TestContactListView, QGuiApplication)
 
 #include "tst_contactlistview.moc"

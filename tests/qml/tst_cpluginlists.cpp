@@ -1,5 +1,6 @@
 #include "cmainpluginslist.h"
 #include "cpluginslist.h"
+#include "isolatedtestmain.h"
 #include "modeltestsupport.h"
 #include "nullplugin.h"
 
@@ -263,14 +264,6 @@ void TestCPluginLists::badgeFromAPoolThreadRunsOnTheGuiThread()
     QVERIFY(threads.allOn(thread()));
 }
 
-int main(int argc, char** argv)
-{
-    QTemporaryDir home;
-    if (!isolateFolders(home))
-        return 1;
-    QApplication app(argc, argv);
-    TestCPluginLists test;
-    return QTest::qExec(&test, argc, argv);
-}
+DOVRECAN_ISOLATED_TEST_MAIN(TestCPluginLists, QApplication)
 
 #include "tst_cpluginlists.moc"

@@ -2,6 +2,7 @@
 #include "cuserrequestdetailsdatamodel.h"
 #include "cuserrequestsdatamodel.h"
 #include "databaseoperations.h"
+#include "isolatedtestmain.h"
 #include "modeltestsupport.h"
 
 #include <QSignalSpy>
@@ -294,14 +295,6 @@ void TestCRequestModels::closedDatabaseStoresNothing()
     QCOMPARE(m_requests->rowCount(), 0);
 }
 
-int main(int argc, char** argv)
-{
-    QTemporaryDir home;
-    if (!isolateFolders(home))
-        return 1;
-    QApplication app(argc, argv);
-    TestCRequestModels test;
-    return QTest::qExec(&test, argc, argv);
-}
+DOVRECAN_ISOLATED_TEST_MAIN(TestCRequestModels, QApplication)
 
 #include "tst_crequestmodels.moc"

@@ -1,4 +1,5 @@
 #include "cuserslist.h"
+#include "isolatedtestmain.h"
 #include "modeltestsupport.h"
 
 #include <QPersistentModelIndex>
@@ -527,14 +528,6 @@ void TestCUsersList::workFromAPoolThreadRunsOnTheGuiThread()
         QCOMPARE(rowOf("ann").data(CUsersList::UploadProgressRole).toInt(), 7);
 }
 
-int main(int argc, char** argv)
-{
-    QTemporaryDir home;
-    if (!isolateFolders(home))
-        return 1;
-    QApplication app(argc, argv);
-    TestCUsersList test;
-    return QTest::qExec(&test, argc, argv);
-}
+DOVRECAN_ISOLATED_TEST_MAIN(TestCUsersList, QApplication)
 
 #include "tst_cuserslist.moc"

@@ -16,6 +16,7 @@
             return 1;                                                                             \
         qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));      \
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));  \
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.path()));                               \
         ApplicationClass app(argc, argv);                                                         \
         QCA::Initializer qca;                                                                     \
         TestClass test;                                                                           \
