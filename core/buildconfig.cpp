@@ -1,5 +1,7 @@
 #include "buildconfig.h"
 
+#include <QMutex>
+
 #ifndef DOVRECAN_WEB_HOST
 #error "DOVRECAN_WEB_HOST comes from the build configuration"
 #endif
@@ -10,11 +12,25 @@
 #error "DOVRECAN_ORGANISATION_DOMAIN comes from the build configuration"
 #endif
 
+namespace {
+
+QMutex webHostMutex;
+QString webHostOverride;
+
+} // namespace
+
 namespace BuildConfig {
 
 QString webHost()
 {
-    return QStringLiteral(DOVRECAN_WEB_HOST);
+    QMutexLocker locker(&webHostMutex);
+    return webHostOverride.isEmpty() ? QStringLiteral(DOVRECAN_WEB_HOST) : webHostOverride;
+}
+
+void setWebHost(const QString& host)
+{
+    QMutexLocker locker(&webHostMutex);
+    webHostOverride = host.trimmed();
 }
 
 QString mainServerHost()

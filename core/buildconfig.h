@@ -10,8 +10,12 @@ namespace BuildConfig {
 // The client version as it is sent to the service and written into dumps.
 constexpr char ClientVersionText[] = "1.0096";
 
-// Host (and port, if any) of the service's web pages.
+// Host (and port, if any) of the service's web pages: the built-in one
+// unless setWebHost() gave another. Any thread.
 QString webHost();
+// A run-time replacement for the built-in web host (tests, test hooks); an
+// empty host restores the built-in one.
+void setWebHost(const QString& host);
 // Host of the main server, stored under "mainserverip" at start.
 QString mainServerHost();
 QString organisationDomain();

@@ -1,10 +1,11 @@
 #ifndef COMMONRESOURCES_H
 #define COMMONRESOURCES_H
 
-// Registers the status pictures, flags and country list compiled into the
-// static library. Needed before the first use of their ":/" paths, since the
-// linker drops resource objects that nothing refers to. Cheap after the first
-// call; any thread.
+// Registers every resource file compiled into the program's static library:
+// the status pictures, flags and country list, the style sheet, the QML pages
+// and whatever a folder adds with dovrecan_add_resources() in CMake. Needed
+// before the first use of their ":/" paths, since the linker drops resource
+// objects that nothing refers to. Cheap after the first call; any thread.
 void ensureCommonResources();
 
 #endif

@@ -1,10 +1,12 @@
 #include "buildconfig.h"
+#include "commonresources.h"
 #include "crashhandler.h"
 #include "crashreportuploader.h"
 #include "installerhandover.h"
 #include "mainclass.h"
 #include "minimalwindow.h"
 #include "psettings.h"
+#include "sessionflow.h"
 #include "singleinstance.h"
 #include "translation.h"
 #include "udpconnection.h"
@@ -40,6 +42,11 @@ const char TestHookLoginPassword[] = "DOVRECAN_TEST_HOOK_LOGIN_PASSWORD";
 // address of its own.
 const char TestHookMainServer[] = "DOVRECAN_TEST_HOOK_MAIN_SERVER";
 
+// Test hook only: host[:port] of the service's web pages (registration, lost
+// password, crash reports, updates), instead of the built-in one, for a
+// stand-in on an address or port of its own.
+const char TestHookWebHost[] = "DOVRECAN_TEST_HOOK_WEB_HOST";
+
 // Test hook only: the UDP port of the server's meeting point. A port nobody
 // answers on makes every UDP link fail, so a test can see the tunnel used.
 const char TestHookUdpMeetingPort[] = "DOVRECAN_TEST_HOOK_UDP_MEETING_PORT";
@@ -49,6 +56,9 @@ void applyServerTestHooks()
     const QString server = qEnvironmentVariable(TestHookMainServer);
     if (!server.isEmpty())
         PSettings::SetValue(QStringLiteral("mainserverip"), server);
+    const QString webHost = qEnvironmentVariable(TestHookWebHost);
+    if (!webHost.isEmpty())
+        BuildConfig::setWebHost(webHost);
     bool ok = false;
     const uint port = qEnvironmentVariable(TestHookUdpMeetingPort).toUInt(&ok);
     if (ok && port > 0 && port <= 65535)
@@ -61,20 +71,21 @@ void testHookReport(const char* line)
     std::fflush(stdout);
 }
 
-void installLoginTestHook(MinimalWindow& window)
+void installLoginTestHook(SessionFlow* session)
 {
     if (!qEnvironmentVariableIsSet(TestHookLoginUser))
         return;
-    QObject::connect(&window, &MinimalWindow::signalLoginFinished, &window,
+    QObject::connect(session, &SessionFlow::signalLoginFinished, session,
                      [](bool ok) { testHookReport(ok ? "login ok" : "login failed"); });
-    QObject::connect(&window, &MinimalWindow::signalLoggedOut, &window, [] { testHookReport("logged out"); });
+    QObject::connect(session, &SessionFlow::signalLoggedOut, session, [] { testHookReport("logged out"); });
     const QString user = qEnvironmentVariable(TestHookLoginUser);
     const QString password = qEnvironmentVariable(TestHookLoginPassword);
-    QTimer::singleShot(0, &window, [&window, user, password] { window.logIn(user, password); });
+    QTimer::singleShot(0, session, [session, user, password] { session->logIn(user, password); });
 }
 
 void applyStyleSheet(QApplication& app)
 {
+    ensureCommonResources();
     // The style and its sheet come with the windows; until then the program
     // starts without them.
     QFile sheet(QStringLiteral(":/ombrixstyle/Resources/ombrixstyle.stt"));
@@ -126,7 +137,7 @@ int main(int argc, char* argv[])
     // Nobody is logged in automatically yet, so the window comes up for the
     // user to log in rather than minimised.
     window.ShowNormalWindow();
-    installLoginTestHook(window);
+    installLoginTestHook(window.session());
 
     const QString dumps = PSettings::dumpsFolder();
     crashHandler = new CrashHandler(dumps, DovrecanCrashInfo, DovrecanCrashInfoCount);

@@ -7,6 +7,7 @@
 #include "cqmlobjects.h"
 #include "exchangemessagequeue.h"
 #include "iocommandstower.h"
+#include "loginfailure.h"
 #include "ivhost.h"
 #include "ombrixaccount.h"
 #include "servercommands.h"
@@ -117,8 +118,10 @@ public:
     void setDirtyDocumentsCount(QString plugin, int count) override;
 
     // The user's time logged in. loadUserData is true when an account was
-    // opened (the client may still be off-line and reconnecting).
+    // opened (the client may still be off-line and reconnecting); when it is
+    // false, lastLoginFailure() says why. Both on the GUI thread.
     bool loadUserData(QString user, QString password);
+    LoginFailure lastLoginFailure() const { return m_lastLoginFailure; }
     bool unloadUserData();
     void syncAfterLogin();
     void reconnectLoop();
@@ -163,6 +166,7 @@ private:
     std::atomic<bool> m_reconnecting{false};
     // Set while logging out, so the post-login job stops between its steps.
     std::atomic<bool> m_sessionEnding{false};
+    LoginFailure m_lastLoginFailure = LoginFailure::None;
     mutable QMutex m_jobMutex;
     VPluginManager m_pluginManager;
     VSignalsDispatcher m_dispatcher;

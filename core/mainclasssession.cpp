@@ -112,8 +112,10 @@ void MainClass::setPostLoginJob(const QFuture<void>& job)
 
 bool MainClass::loadUserData(QString user, QString password)
 {
+    m_lastLoginFailure = LoginFailure::None;
     if (!isUsableUserName(user)) {
         qDebug() << "MainClass: refusing the user name" << user;
+        m_lastLoginFailure = LoginFailure::NameRefused;
         return false;
     }
     const QString accountFile = VCommonOperations::userStorageFolder(user) + QLatin1String(AccountFileName);
@@ -128,9 +130,16 @@ bool MainClass::loadUserData(QString user, QString password)
 
     QString text;
     bool online = false;
-    if (!address.isEmpty() && !key.isEmpty() && connection->connectToHost(address, QStringLiteral("2004"), key)
-        && VServerCommands::Login(user, password, connection)) {
-        online = true;
+    // Whether the service answered and turned this user down: the reason
+    // given when no saved account opens either.
+    bool refused = false;
+    if (!address.isEmpty() && !key.isEmpty() && connection->connectToHost(address, QStringLiteral("2004"), key)) {
+        online = VServerCommands::Login(user, password, connection);
+        refused = !online;
+    } else if (address.isEmpty()) {
+        refused = VUtilities::isServiceReachable();
+    }
+    if (online) {
         // The server's copy replaces the saved one only once it is known to
         // open with this password: a damaged copy must not cost the good file.
         auto fetchFromServer = [&] {
@@ -160,6 +169,12 @@ bool MainClass::loadUserData(QString user, QString password)
     const QSharedPointer<OmbrixAccount> own = account();
     if (text.isEmpty() || !own->openAccount(text, password, true)) {
         qDebug() << "MainClass: no account for" << user << "could be opened";
+        if (refused)
+            m_lastLoginFailure = LoginFailure::WrongCredentials;
+        else if (text.isEmpty() && !online)
+            m_lastLoginFailure = LoginFailure::ServiceUnreachable;
+        else
+            m_lastLoginFailure = LoginFailure::AccountDoesNotOpen;
         releaseMainConnection(0);
         return false;
     }
@@ -365,6 +380,9 @@ bool MainClass::unloadUserData()
     // A connection made while the jobs were winding down goes too.
     releaseMainConnection(0);
     DatabaseOperations::closeDatabase();
+    // The account is empty now: reloading empties the list, so no contact of
+    // this user is left for the next one to see, whichever window shows it.
+    m_dataModels.usersList()->slotLoadContacts();
     return true;
 }
 

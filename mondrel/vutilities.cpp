@@ -33,6 +33,16 @@ QByteArray VUtilities::getUserPublicKey(const QString& user)
     return lookUp("getUserPublicKey", user, "key");
 }
 
+bool VUtilities::isServiceReachable()
+{
+    if (ServerLink::refuseOnIoThread("a reachability check"))
+        return false;
+    if (ServerLink::loginLink())
+        return true;
+    OwnLink own;
+    return own.open(ServerLink::directoryAddress(), QLatin1String(ServerLink::DirectoryPort), ServerLink::directoryKey());
+}
+
 bool VUtilities::getPrivacySettings(const QString& key, const QByteArray& blob)
 {
     // A missing blob or switch reads as off, as the account's own switches do.

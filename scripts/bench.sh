@@ -9,6 +9,8 @@ bash "$root/scripts/install-deps.sh"
 BUILD_DIR="$build" bash "$root/scripts/build.sh"
 
 export QT_QPA_PLATFORM=offscreen
+# A QQuickWidget aborts offscreen without the software scene graph.
+export QT_QUICK_BACKEND=software
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/runtime" && chmod 700 "$scratch/runtime"

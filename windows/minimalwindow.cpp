@@ -2,6 +2,7 @@
 
 #include "contactrowsproxy.h"
 #include "mainclass.h"
+#include "sessionflow.h"
 #include "singleinstance.h"
 
 #include <QAction>
@@ -22,6 +23,7 @@
 MinimalWindow::MinimalWindow(QWidget* parent)
     : QMainWindow(parent)
     , m_hub(MainClass::instance())
+    , m_session(new SessionFlow(m_hub, this))
     , m_localServer(new SingleInstanceServer(this))
     , m_pages(new QStackedWidget(this))
     , m_contactRows(new ContactRowsProxy(this))
@@ -51,12 +53,14 @@ MinimalWindow::MinimalWindow(QWidget* parent)
     statusBar()->addWidget(m_statusText, 1);
 
     // Log-out always goes through the dispatcher, where a server's
-    // "Local::Logout" arrives too. Queued: the dispatcher is raised from other
-    // threads, and a log-out must not start inside whatever raised it.
+    // "Local::Logout" arrives too; the session flow takes it from there.
     VSignalsDispatcher* dispatcher = m_hub->dispatcher();
     connect(m_logoutAction, &QAction::triggered, dispatcher, &VSignalsDispatcher::logout);
     connect(m_logoutButton, &QPushButton::clicked, dispatcher, &VSignalsDispatcher::logout);
-    connect(dispatcher, &VSignalsDispatcher::signalLogout, this, &MinimalWindow::slotLogOut, Qt::QueuedConnection);
+    connect(m_session, &SessionFlow::signalLoginStarted, this, &MinimalWindow::slotLoginStarted);
+    connect(m_session, &SessionFlow::signalLoginFinished, this, &MinimalWindow::slotLoginFinished);
+    connect(m_session, &SessionFlow::signalLogOutStarted, this, &MinimalWindow::slotLogOutStarted);
+    connect(m_session, &SessionFlow::signalLoggedOut, this, &MinimalWindow::slotLoggedOut);
     connect(dispatcher, &VSignalsDispatcher::signalSetStatusText, this, &MinimalWindow::slotSetStatusText);
     connect(dispatcher, &VSignalsDispatcher::signalUserStatusChanged, this, &MinimalWindow::slotUserStatusChanged);
 
@@ -149,112 +153,69 @@ QWidget* MinimalWindow::buildSessionPage()
     return page;
 }
 
-bool MinimalWindow::logIn(const QString& user, const QString& password)
-{
-    if (m_state != State::LoggedOut)
-        return false;
-    m_userEdit->setText(user);
-    m_passwordEdit->setText(password);
-    if (user.trimmed().isEmpty() || password.isEmpty()) {
-        // The button ignores empty fields; a caller still learns the outcome.
-        emit signalLoginFinished(false);
-        return false;
-    }
-    slotLogInClicked();
-    return isLoggedIn();
-}
-
 void MinimalWindow::slotLogInClicked()
 {
     const QString user = m_userEdit->text().trimmed();
     const QString password = m_passwordEdit->text();
-    if (m_state != State::LoggedOut || user.isEmpty() || password.isEmpty())
+    // The button ignores empty fields.
+    if (user.isEmpty() || password.isEmpty())
         return;
+    m_session->logIn(user, password);
+}
 
-    m_state = State::LoggingIn;
+void MinimalWindow::slotLoginStarted()
+{
     m_loginError->hide();
     m_loginPage->setEnabled(false);
     m_statusText->setText(tr("Logging in..."));
-    const bool ok = m_hub->loadUserData(user, password);
-    m_loginPage->setEnabled(true);
+}
 
-    if (!ok) {
-        m_state = State::LoggedOut;
-        m_loginError->setText(tr("Login failed: no account could be opened for this user."));
+void MinimalWindow::slotLoginFinished(bool loggedIn)
+{
+    m_loginPage->setEnabled(true);
+    if (!loggedIn) {
+        m_loginError->setText(tr("Login failed: %1").arg(loginFailureText(m_session->lastLoginFailure())));
         m_loginError->show();
         m_statusText->setText(tr("Logged Out"));
         m_passwordEdit->setFocus();
-    } else {
-        m_state = State::LoggedIn;
-        m_passwordEdit->clear();
-        const QSharedPointer<OmbrixAccount> account = m_hub->account();
-        const QString name = account->getUserName();
-        const QString fullName = QString::fromUtf8(account->getVCard()->GetValue(QStringLiteral("fullName")));
-        m_ownName->setText(fullName.isEmpty() || fullName == name
-                               ? name
-                               : fullName + QStringLiteral(" (") + name + QLatin1Char(')'));
-        showOwnStatus(account->getStatus());
-        // An off-line login has already said "Not Connected" and the loop is
-        // reconnecting: only a login that reached the server is connected.
-        if (!m_hub->isReconnecting())
-            m_statusText->setText(tr("Connected"));
-        m_logoutAction->setEnabled(true);
-        m_pages->setCurrentWidget(m_sessionPage);
+        return;
     }
-    emit signalLoginFinished(ok);
-    finishPending();
+    m_passwordEdit->clear();
+    const QSharedPointer<OmbrixAccount> account = m_hub->account();
+    const QString name = account->getUserName();
+    const QString fullName = QString::fromUtf8(account->getVCard()->GetValue(QStringLiteral("fullName")));
+    m_ownName->setText(fullName.isEmpty() || fullName == name
+                           ? name
+                           : fullName + QStringLiteral(" (") + name + QLatin1Char(')'));
+    showOwnStatus(account->getStatus());
+    // An off-line login has already said "Not Connected" and the loop is
+    // reconnecting: only a login that reached the server is connected.
+    if (!m_hub->isReconnecting())
+        m_statusText->setText(tr("Connected"));
+    m_logoutAction->setEnabled(true);
+    m_pages->setCurrentWidget(m_sessionPage);
 }
 
-void MinimalWindow::slotLogOut()
+void MinimalWindow::slotLogOutStarted()
 {
-    if (m_state == State::LoggingIn) {
-        m_logOutPending = true;
-        return;
-    }
-    if (m_state != State::LoggedIn)
-        return;
-
-    m_state = State::LoggingOut;
     m_logoutAction->setEnabled(false);
     m_sessionPage->setEnabled(false);
     m_statusText->setText(tr("Loging Out"));
-    m_hub->unloadUserData();
-    // The account is empty now: reloading empties the list, so no contact of
-    // this user is left for the next one to see.
-    m_hub->dataModels()->usersList()->slotLoadContacts();
+}
+
+void MinimalWindow::slotLoggedOut()
+{
     m_sessionPage->setEnabled(true);
     m_ownName->clear();
     m_ownStatus->clear();
     m_ownPicture->clear();
     m_pages->setCurrentWidget(m_loginPage);
-    m_state = State::LoggedOut;
     m_statusText->setText(tr("Logged Out"));
-    emit signalLoggedOut();
-    finishPending();
-}
-
-void MinimalWindow::finishPending()
-{
-    const bool logOut = m_logOutPending;
-    const bool quit = m_quitPending;
-    m_logOutPending = false;
-    m_quitPending = false;
-    if (quit)
-        on_actionQuit_triggered();
-    else if (logOut)
-        slotLogOut();
 }
 
 void MinimalWindow::on_actionQuit_triggered()
 {
-    if (m_state == State::LoggingIn || m_state == State::LoggingOut) {
-        m_quitPending = true;
-        return;
-    }
-    if (m_state == State::LoggedIn)
-        slotLogOut();
-    // The hub's threads stop after the event loop has ended, in main.
-    QCoreApplication::quit();
+    m_session->quit();
 }
 
 void MinimalWindow::closeEvent(QCloseEvent* event)
@@ -268,14 +229,15 @@ void MinimalWindow::closeEvent(QCloseEvent* event)
 void MinimalWindow::slotSetStatusText(const QString& text)
 {
     // Texts of a session's reconnect loop still queued at log-out are stale.
-    if (m_state == State::LoggedOut || m_state == State::LoggingOut)
+    const SessionFlow::State state = m_session->state();
+    if (state == SessionFlow::State::LoggedOut || state == SessionFlow::State::LoggingOut)
         return;
     m_statusText->setText(text);
 }
 
 void MinimalWindow::slotUserStatusChanged(int status)
 {
-    if (m_state == State::LoggedIn)
+    if (m_session->isLoggedIn())
         showOwnStatus(status);
 }
 

@@ -1,5 +1,7 @@
 #include "crashreportuploader.h"
 
+#include "buildconfig.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -248,6 +250,13 @@ void TestCrashReportUploader::defaultUrl()
     QCOMPARE(url.scheme(), QStringLiteral("http"));
     QCOMPARE(url.path(), QStringLiteral("/backend/crashreport.aspx"));
     QVERIFY(!url.host().isEmpty());
+
+    // A host given at run time replaces the built-in one, port included,
+    // until an empty one restores it.
+    BuildConfig::setWebHost(QStringLiteral("127.0.0.9:8123"));
+    QCOMPARE(CrashReportUploader::defaultUrl().authority(), QStringLiteral("127.0.0.9:8123"));
+    BuildConfig::setWebHost(QString());
+    QCOMPARE(CrashReportUploader::defaultUrl(), url);
 }
 
 QTEST_GUILESS_MAIN(TestCrashReportUploader)

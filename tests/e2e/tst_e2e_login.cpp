@@ -3,6 +3,7 @@
 #include "clientprocess.h"
 #include "standincontrol.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QtTest>
@@ -32,6 +33,7 @@ private slots:
     void twoUsersInTurnKeepTheirOwnData();
     void startWithServerDownThenUp_data();
     void startWithServerDownThenUp();
+    void webPagesFollowTheStandinsAddress();
 
 private:
     bool online(const QString& user) const;
@@ -135,5 +137,38 @@ void TestE2eLogin::startWithServerDownThenUp()
     QCOMPARE(client.reportCount(QStringLiteral("logged out")), 1);
 }
 
+void TestE2eLogin::webPagesFollowTheStandinsAddress()
+{
+    QVERIFY(m_standin.isRunning());
+    ClientProcess client;
+    QVERIFY(client.pointAt(m_standin));
+    // A dump left by an earlier run goes to the crash page of the web host
+    // the program was pointed at, not to the built-in one.
+    const QString dumps = client.dataFolder() + QStringLiteral("/../../config/dovrecan/dumps");
+    QVERIFY(QDir().mkpath(dumps));
+    QFile dump(dumps + QStringLiteral("/0b6f7e2c-5a41-4d3e-9c1a-2f0e8d7b6a55.dmp"));
+    QVERIFY(dump.open(QIODevice::WriteOnly));
+    dump.write("prod=dovrecan\nver=1.0096\nsignal 11\n");
+    dump.close();
+
+    auto crashReports = [&] {
+        int count = 0;
+        for (const QJsonValue& post : m_standin.control().show(QStringLiteral("posts"))) {
+            const QJsonObject entry = post.toObject();
+            if (entry.value(QStringLiteral("path")).toString() == QLatin1String("/backend/crashreport.aspx")
+                && entry.value(QStringLiteral("accepted")).toBool())
+                ++count;
+        }
+        return count;
+    };
+    const int before = crashReports();
+    QVERIFY(client.start(QStringLiteral("alice"), Password));
+    QVERIFY(client.waitForReport(QStringLiteral("login ok")));
+    QVERIFY(ClientProcess::waitUntil([&] { return crashReports() == before + 1; }));
+    QVERIFY(ClientProcess::waitUntil([&] { return !QFile::exists(dump.fileName()); }));
+    QVERIFY(client.quit());
+}
+
 QTEST_GUILESS_MAIN(TestE2eLogin)
 #include "tst_e2e_login.moc"
+

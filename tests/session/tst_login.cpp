@@ -13,6 +13,8 @@
 #include <QtCrypto>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(LoginFailure)
+
 // The hub's login, reconnection and log-out against the stand-in, in one
 // process: one hub, several users and sessions in turn.
 class TestLogin : public QObject
@@ -28,6 +30,8 @@ private slots:
     void wrongPasswordLeavesNothingConnected();
     void unknownUserWithoutSavedAccountFails();
     void typedNamesThatLeaveTheFolderAreRefused();
+    void failureReasonOverServiceAnswers_data();
+    void failureReasonOverServiceAnswers();
     void savedAccountAgainstServerCopy_data();
     void savedAccountAgainstServerCopy();
     void offlineFromSavedAccountWhenServerRefuses();
@@ -63,8 +67,9 @@ void TestLogin::initTestCase()
     bob["contacts"] = QJsonArray{"alice"};
     QJsonObject carol = StandinProcess::user("carol", "pw", freePort());
     carol["status"] = 2;
+    const QJsonObject dave = StandinProcess::user("dave", "pw", freePort());
     QString error;
-    QVERIFY2(m_standin.start(QJsonObject{{"users", QJsonArray{alice, bob, carol}}},
+    QVERIFY2(m_standin.start(QJsonObject{{"users", QJsonArray{alice, bob, carol, dave}}},
                              {"--key-bits", "1024"}, &error),
              qPrintable(error));
     m_standin.pointClientAt();
@@ -121,6 +126,7 @@ void TestLogin::wrongPasswordLeavesNothingConnected()
     QVERIFY(login("bob"));
     m_hub->unloadUserData();
     QVERIFY(!login("bob", "wrong"));
+    QCOMPARE(m_hub->lastLoginFailure(), LoginFailure::WrongCredentials);
     QVERIFY(m_hub->mainConnection().isNull());
     QVERIFY(m_hub->account()->getUserName().isEmpty());
     QVERIFY(!QSqlDatabase::contains(QStringLiteral("cnn")));
@@ -129,6 +135,7 @@ void TestLogin::wrongPasswordLeavesNothingConnected()
 void TestLogin::unknownUserWithoutSavedAccountFails()
 {
     QVERIFY(!login("nobody"));
+    QCOMPARE(m_hub->lastLoginFailure(), LoginFailure::WrongCredentials);
     QVERIFY(m_hub->mainConnection().isNull());
     QVERIFY(!m_hub->isReconnecting());
 }
@@ -137,8 +144,58 @@ void TestLogin::typedNamesThatLeaveTheFolderAreRefused()
 {
     for (const QString& name : {QStringLiteral("../alice"), QStringLiteral("a/b"), QStringLiteral("  ")}) {
         QVERIFY2(!login(name), qPrintable(name));
+        QCOMPARE(m_hub->lastLoginFailure(), LoginFailure::NameRefused);
         QVERIFY(m_hub->mainConnection().isNull());
     }
+}
+
+void TestLogin::failureReasonOverServiceAnswers_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("savedFirst");
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<LoginFailure>("failure");
+
+    QTest::newRow("unreachable, nothing saved")
+        << "erin" << "pw" << false << "unreachable" << false << LoginFailure::ServiceUnreachable;
+    QTest::newRow("unreachable, saved account, wrong password")
+        << "dave" << "wrong" << true << "unreachable" << false << LoginFailure::AccountDoesNotOpen;
+    QTest::newRow("unreachable, saved account") << "dave" << "pw" << true << "unreachable" << true << LoginFailure::None;
+    QTest::newRow("refusing every login, saved account, wrong password")
+        << "dave" << "wrong" << true << "refusing" << false << LoginFailure::WrongCredentials;
+    QTest::newRow("refusing every login, saved account")
+        << "dave" << "pw" << true << "refusing" << true << LoginFailure::None;
+    QTest::newRow("answering, wrong password") << "dave" << "wrong" << true << "answering" << false
+                                               << LoginFailure::WrongCredentials;
+}
+
+void TestLogin::failureReasonOverServiceAnswers()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(bool, savedFirst);
+    QFETCH(QString, service);
+    QFETCH(bool, loggedIn);
+    QFETCH(LoginFailure, failure);
+
+    if (savedFirst) {
+        QVERIFY(login(user));
+        m_hub->unloadUserData();
+    }
+    if (service == QLatin1String("unreachable")) {
+        // Nothing listens on the service's port there.
+        PSettings::SetValue(QStringLiteral("mainserverip"), QStringLiteral("127.0.0.1"));
+    } else if (service == QLatin1String("refusing")) {
+        m_standin.control().refuse("Server::Login", 1000000);
+    }
+    const bool ok = login(user, password);
+    m_standin.pointClientAt();
+    QCOMPARE(ok, loggedIn);
+    QCOMPARE(m_hub->lastLoginFailure(), failure);
+    if (!ok)
+        QVERIFY(m_hub->mainConnection().isNull());
 }
 
 void TestLogin::savedAccountAgainstServerCopy_data()

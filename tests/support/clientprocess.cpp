@@ -1,5 +1,7 @@
 #include "clientprocess.h"
 
+#include <QUrl>
+
 #include "standincontrol.h"
 #include "testpluginlog.h"
 
@@ -62,6 +64,7 @@ bool ClientProcess::pointAt(const StandinProcess& standin)
     settings.setValue(QStringLiteral("mainserverkeyaddress"), standin.address());
     settings.sync();
     m_extra.insert(QStringLiteral("DOVRECAN_TEST_HOOK_MAIN_SERVER"), standin.address());
+    m_extra.insert(QStringLiteral("DOVRECAN_TEST_HOOK_WEB_HOST"), QUrl(standin.webBase()).authority());
     return settings.status() == QSettings::NoError;
 }
 

@@ -25,7 +25,7 @@ public:
     ~ClientProcess();
 
     // Writes the settings file so the process talks to that stand-in and
-    // trusts its key; call before start.
+    // trusts its key, and points the web pages at it too; call before start.
     bool pointAt(const StandinProcess& standin);
     // Extra environment for the next starts (e.g. a test hook).
     void setEnvironment(const QString& name, const QString& value);

@@ -7,6 +7,7 @@
 #include "mainclass.h"
 #include "minimalwindow.h"
 #include "psettings.h"
+#include "sessionflow.h"
 #include "serverprotocol.h"
 #include "standincontrol.h"
 #include "tcpconnection.h"
@@ -38,7 +39,7 @@ namespace {
 
 const QString AlicePassword = QStringLiteral("alice-pw");
 const QString BobPassword = QStringLiteral("bob-pw");
-const QString LoginFailed = QStringLiteral("Login failed: no account could be opened for this user.");
+const QString LoginFailed = QStringLiteral("Login failed: The user name or password is wrong.");
 
 // Our peer listener binds every address: take a port nobody holds.
 int freePort()
@@ -185,8 +186,8 @@ void TestMinimalWindow::init()
 
 void TestMinimalWindow::cleanup()
 {
-    if (m_window && m_window->isLoggedIn())
-        m_window->slotLogOut();
+    if (m_window && m_window->session()->isLoggedIn())
+        m_window->session()->logOut();
     m_window.reset();
 }
 
@@ -212,11 +213,11 @@ void TestMinimalWindow::loginShowsContactsWithStatuses()
     QVERIFY(!MainClass::instance()->pluginManager()->pluginObjects().isEmpty());
     const int initsBefore = pluginCalls(QStringLiteral("initPlugin"));
 
-    QSignalSpy finished(m_window.get(), &MinimalWindow::signalLoginFinished);
+    QSignalSpy finished(m_window->session(), &SessionFlow::signalLoginFinished);
     typeAndClick(QStringLiteral("alice"), AlicePassword);
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.at(0).at(0).toBool(), true);
-    QVERIFY(m_window->isLoggedIn());
+    QVERIFY(m_window->session()->isLoggedIn());
     QVERIFY(!onLoginPage());
     QCOMPARE(pluginCalls(QStringLiteral("initPlugin")), initsBefore + 1);
 
@@ -245,9 +246,9 @@ void TestMinimalWindow::offLineLoginSaysNotConnected()
 {
     // A first login leaves alice's account saved on this machine.
     typeAndClick(QStringLiteral("alice"), AlicePassword);
-    QVERIFY(m_window->isLoggedIn());
-    m_window->slotLogOut();
-    QVERIFY(!m_window->isLoggedIn());
+    QVERIFY(m_window->session()->isLoggedIn());
+    m_window->session()->logOut();
+    QVERIFY(!m_window->session()->isLoggedIn());
 
     // The server turns every login down until the hooks are cleared: the
     // client logs in off-line from the saved account and keeps reconnecting.
@@ -255,7 +256,7 @@ void TestMinimalWindow::offLineLoginSaysNotConnected()
     const QString login = ServerProtocol::command(QStringLiteral("Login"));
     m_standin.control().refuse(login, 1000000);
     typeAndClick(QStringLiteral("alice"), AlicePassword);
-    QVERIFY(m_window->isLoggedIn());
+    QVERIFY(m_window->session()->isLoggedIn());
     QVERIFY(statusText() != QStringLiteral("Connected"));
     QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Not Connected"), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(widget<QListView>("contactList")->model()->rowCount(), 2, 20000);
@@ -268,18 +269,18 @@ void TestMinimalWindow::logOutWhileReconnecting()
 {
     MainClass* hub = MainClass::instance();
     typeAndClick(QStringLiteral("alice"), AlicePassword);
-    QVERIFY(m_window->isLoggedIn());
-    m_window->slotLogOut();
+    QVERIFY(m_window->session()->isLoggedIn());
+    m_window->session()->logOut();
 
     // Logged in off-line, logged out at once: the reconnect loop's first try
     // falls within the log-out, which must not leave a link it opened.
     MainClass::setSessionTimings(5000, 300);
     m_standin.control().refuse(ServerProtocol::command(QStringLiteral("Login")), 1000000);
     typeAndClick(QStringLiteral("alice"), AlicePassword);
-    QVERIFY(m_window->isLoggedIn());
+    QVERIFY(m_window->session()->isLoggedIn());
     QCOMPARE(statusText(), QStringLiteral("Not Connected"));
-    m_window->slotLogOut();
-    QVERIFY(!m_window->isLoggedIn());
+    m_window->session()->logOut();
+    QVERIFY(!m_window->session()->isLoggedIn());
     QVERIFY(!hub->isReconnecting());
     QVERIFY(!hub->mainConnection());
 }
@@ -296,11 +297,11 @@ void TestMinimalWindow::failedLoginStaysOnLoginPage()
 {
     QFETCH(QString, user);
     QFETCH(QString, password);
-    QSignalSpy finished(m_window.get(), &MinimalWindow::signalLoginFinished);
+    QSignalSpy finished(m_window->session(), &SessionFlow::signalLoginFinished);
     typeAndClick(user, password);
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.at(0).at(0).toBool(), false);
-    QVERIFY(!m_window->isLoggedIn());
+    QVERIFY(!m_window->session()->isLoggedIn());
     QVERIFY(onLoginPage());
     QLabel* error = widget<QLabel>("loginError");
     QVERIFY(error->isVisible());
@@ -310,7 +311,7 @@ void TestMinimalWindow::failedLoginStaysOnLoginPage()
 
     // The next attempt clears the message once it succeeds.
     typeAndClick(QStringLiteral("alice"), AlicePassword);
-    QVERIFY(m_window->isLoggedIn());
+    QVERIFY(m_window->session()->isLoggedIn());
     QVERIFY(!error->isVisible());
 }
 
@@ -327,8 +328,8 @@ void TestMinimalWindow::logOutReturnsToLoginPage()
 {
     QFETCH(QString, how);
     MainClass* hub = MainClass::instance();
-    QSignalSpy finished(m_window.get(), &MinimalWindow::signalLoginFinished);
-    QSignalSpy loggedOut(m_window.get(), &MinimalWindow::signalLoggedOut);
+    QSignalSpy finished(m_window->session(), &SessionFlow::signalLoginFinished);
+    QSignalSpy loggedOut(m_window->session(), &SessionFlow::signalLoggedOut);
     const int closesBefore = pluginCalls(QStringLiteral("closePlugin"));
 
     if (how == QLatin1String("during login")) {
@@ -339,7 +340,7 @@ void TestMinimalWindow::logOutReturnsToLoginPage()
         QCOMPARE(finished.at(0).at(0).toBool(), true);
     } else {
         typeAndClick(QStringLiteral("alice"), AlicePassword);
-        QVERIFY(m_window->isLoggedIn());
+        QVERIFY(m_window->session()->isLoggedIn());
         QTRY_COMPARE_WITH_TIMEOUT(widget<QListView>("contactList")->model()->rowCount(), 2, 20000);
         if (how == QLatin1String("button")) {
             QTest::mouseClick(widget<QPushButton>("logoutButton"), Qt::LeftButton);
@@ -354,7 +355,7 @@ void TestMinimalWindow::logOutReturnsToLoginPage()
     }
 
     QTRY_COMPARE_WITH_TIMEOUT(loggedOut.count(), 1, 20000);
-    QVERIFY(!m_window->isLoggedIn());
+    QVERIFY(!m_window->session()->isLoggedIn());
     QVERIFY(onLoginPage());
     QCOMPARE(statusText(), QStringLiteral("Logged Out"));
     QVERIFY(!widget<QLabel>("loginError")->isVisible());
@@ -372,7 +373,7 @@ void TestMinimalWindow::logOutReturnsToLoginPage()
 
     // Logging in again works from the page it returned to.
     typeAndClick(QStringLiteral("alice"), AlicePassword);
-    QVERIFY(m_window->isLoggedIn());
+    QVERIFY(m_window->session()->isLoggedIn());
 }
 
 void TestMinimalWindow::quitLogsOutFirst_data()
@@ -386,8 +387,8 @@ void TestMinimalWindow::quitLogsOutFirst()
 {
     QFETCH(bool, duringLogin);
     MainClass* hub = MainClass::instance();
-    QSignalSpy finished(m_window.get(), &MinimalWindow::signalLoginFinished);
-    QSignalSpy loggedOut(m_window.get(), &MinimalWindow::signalLoggedOut);
+    QSignalSpy finished(m_window->session(), &SessionFlow::signalLoginFinished);
+    QSignalSpy loggedOut(m_window->session(), &SessionFlow::signalLoggedOut);
     MinimalWindow* window = m_window.get();
     bool loggedInWhenQuitAsked = false;
 
@@ -399,7 +400,7 @@ void TestMinimalWindow::quitLogsOutFirst()
             typeAndClick(QStringLiteral("alice"), AlicePassword);
         } else {
             typeAndClick(QStringLiteral("alice"), AlicePassword);
-            loggedInWhenQuitAsked = window->isLoggedIn();
+            loggedInWhenQuitAsked = window->session()->isLoggedIn();
             window->findChild<QAction*>(QStringLiteral("actionQuit"))->trigger();
         }
     });
@@ -417,7 +418,7 @@ void TestMinimalWindow::quitLogsOutFirst()
     if (!duringLogin)
         QVERIFY(loggedInWhenQuitAsked);
     QCOMPARE(loggedOut.count(), 1);
-    QVERIFY(!window->isLoggedIn());
+    QVERIFY(!window->session()->isLoggedIn());
     QVERIFY(hub->account()->getUserName().isEmpty());
     QVERIFY(!hub->mainConnection());
 }
