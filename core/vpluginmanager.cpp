@@ -57,16 +57,28 @@ void VPluginManager::loadFile(const QString& path)
         return;
     }
     QObject* object = loader->instance();
-    IVPlugin* plugin = qobject_cast<IVPlugin*>(object);
-    if (!plugin) {
+    if (!qobject_cast<IVPlugin*>(object)) {
         qDebug() << "VPluginManager: skipped" << path << "- it does not implement" << IVPlugin_iid;
         return;
     }
+    add(object, path);
+}
+
+bool VPluginManager::addPlugin(QObject* object)
+{
+    return add(object, QString());
+}
+
+bool VPluginManager::add(QObject* object, const QString& path)
+{
+    IVPlugin* plugin = qobject_cast<IVPlugin*>(object);
+    if (!plugin)
+        return false;
     {
         QMutexLocker locker(&m_mutex);
         for (const LoadedPlugin& loaded : qAsConst(m_plugins)) {
             if (loaded.object == object)
-                return;
+                return false;
         }
     }
     LoadedPlugin entry;
@@ -80,6 +92,7 @@ void VPluginManager::loadFile(const QString& path)
     }
     // Outside the lock: the plug-in may call back into the host right away.
     plugin->setHostInterface(m_host);
+    return true;
 }
 
 void VPluginManager::clear()

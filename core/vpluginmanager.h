@@ -29,6 +29,11 @@ public:
     // A plug-in already loaded is not loaded or told about the host again.
     void loadPlugins();
 
+    // Takes a plug-in that comes from no file, such as a test's own object:
+    // listed and given the host as a loaded one is; not owned. False for an
+    // object without the plug-in interface or one already listed.
+    bool addPlugin(QObject* object);
+
     // Forgets the list at quit; loaders and libraries stay.
     void clear();
 
@@ -42,6 +47,7 @@ public:
 
 private:
     void loadFile(const QString& path);
+    bool add(QObject* object, const QString& path);
 
     IVHost* m_host = nullptr;
     QList<LoadedPlugin> m_plugins;

@@ -1,5 +1,6 @@
 #include "ivplugin.h"
 #include "mainclass.h"
+#include "nullplugin.h"
 #include "pluginfolders.h"
 #include "psettings.h"
 #include "testpluginlog.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QThread>
 #include <QtTest>
 
 // Folder contents as "name=content" for files, "name/" for folders and
@@ -56,6 +58,29 @@ QStringList contents(const QString& folder)
     return entries;
 }
 
+// A plug-in living in the test's own process.
+class InProcessPlugin : public QObject, public NullPlugin
+{
+    Q_OBJECT
+    Q_INTERFACES(IVPlugin)
+
+public:
+    QList<IVHost*> hosts;
+    QList<QPair<QString, QThread*>> events;
+
+    QString getPluginName() override { return QStringLiteral("inprocess"); }
+    QImage getPluginIcon() override { return QImage(4, 4, QImage::Format_ARGB32); }
+    bool setHostInterface(IVHost* host) override
+    {
+        hosts.append(host);
+        return true;
+    }
+    void signalReceived(QString event, QMap<QString, QVariant>) override
+    {
+        events.append({event, QThread::currentThread()});
+    }
+};
+
 } // namespace
 
 class TestVPluginManager : public QObject
@@ -71,6 +96,7 @@ private slots:
     void onlyOurPluginLoadsBesideOtherLibraries();
     void loadingAgainKeepsOneEntryAndOneHostCall();
     void hubBroadcastsReachLoadedPlugins();
+    void inProcessPluginIsTakenAsALoadedOne();
 
 private:
     QString updateFolder() const { return m_data + QLatin1String("/dovrecan/update"); }
@@ -302,6 +328,49 @@ void TestVPluginManager::hubBroadcastsReachLoadedPlugins()
     hub->pluginManager()->clear();
     hub->dispatcher()->userStatusChanged(3);
     QCOMPARE(TestPluginLog::calls(m_log, QStringLiteral("signalReceived")).size(), 2);
+    hub->shutdown();
+}
+
+void TestVPluginManager::inProcessPluginIsTakenAsALoadedOne()
+{
+    installBuiltPlugins();
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("VPluginManager: skipped .*foreignplugin")));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("VPluginManager: skipped .*notaplugin")));
+    MainClass* hub = MainClass::instance();
+    InProcessPlugin plugin;
+    QObject notAPlugin;
+    QVERIFY(hub->pluginManager()->addPlugin(&plugin));
+    QVERIFY(!hub->pluginManager()->addPlugin(&plugin));
+    QVERIFY(!hub->pluginManager()->addPlugin(&notAPlugin));
+    QVERIFY(!hub->pluginManager()->addPlugin(nullptr));
+    // Files load beside it, after it.
+    hub->pluginManager()->loadPlugins();
+
+    const QList<LoadedPlugin> plugins = hub->pluginManager()->plugins();
+    QCOMPARE(plugins.size(), 2);
+    QCOMPARE(plugins.first().object, &plugin);
+    QCOMPARE(plugins.first().name, QStringLiteral("inprocess"));
+    QCOMPARE(plugins.first().icon.size(), QSize(4, 4));
+    QVERIFY(plugins.first().path.isEmpty());
+    QCOMPARE(plugins.last().name, QStringLiteral("testplugin"));
+    QVERIFY(hub->pluginManager()->isPluginLoaded(QStringLiteral("inprocess")));
+    QCOMPARE(plugin.hosts, QList<IVHost*>{hub});
+
+    // Broadcasts reach it directly, on the raising thread.
+    QThread worker;
+    worker.start();
+    QObject onWorker;
+    onWorker.moveToThread(&worker);
+    QMetaObject::invokeMethod(&onWorker, [hub] { hub->dispatcher()->contactEdited(QStringLiteral("anna")); },
+                              Qt::BlockingQueuedConnection);
+    worker.quit();
+    worker.wait();
+    QCOMPARE(plugin.events.size(), 1);
+    QCOMPARE(plugin.events.first().first, QStringLiteral("signalContactEdited"));
+    QCOMPARE(plugin.events.first().second, &worker);
+    QCOMPARE(TestPluginLog::calls(m_log, QStringLiteral("signalReceived")).size(), 1);
+
+    hub->pluginManager()->clear();
     hub->shutdown();
 }
 

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSettings>
 #include <QTcpServer>
@@ -96,6 +97,8 @@ bool ClientProcess::start(const QString& user, const QString& password)
     m_output.clear();
     // A new process's plug-in reads the control file from its start.
     QFile::remove(m_dir.filePath(QStringLiteral("plugin.control")));
+    if (!m_features.isEmpty() && !control({{QStringLiteral("enable"), QJsonArray::fromStringList(m_features)}}))
+        return false;
     QProcessEnvironment env = environment();
     env.insert(QStringLiteral("DOVRECAN_TEST_HOOK_LOGIN_USER"), user);
     env.insert(QStringLiteral("DOVRECAN_TEST_HOOK_LOGIN_PASSWORD"), password);
@@ -195,12 +198,7 @@ QList<QJsonObject> ClientProcess::log(const QString& call) const
 
 bool ClientProcess::control(const QJsonObject& request)
 {
-    QFile file(m_dir.filePath(QStringLiteral("plugin.control")));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        return false;
-    // One write per line: the plug-in only acts on whole lines.
-    const QByteArray line = QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n';
-    return file.write(line) == line.size();
+    return TestPluginLog::appendControl(m_dir.filePath(QStringLiteral("plugin.control")), request);
 }
 
 quint16 ClientProcess::freeTcpPort()

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -29,6 +30,8 @@ public:
     bool pointAt(const StandinProcess& standin);
     // Extra environment for the next starts (e.g. a test hook).
     void setEnvironment(const QString& name, const QString& value);
+    // The test plug-in's features for the next starts (TestPluginLog::Feature).
+    void setPluginFeatures(const QStringList& features) { m_features = features; }
 
     // Starts the program logging in as user; does not wait for the outcome.
     bool start(const QString& user, const QString& password);
@@ -70,6 +73,7 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_process;
     QMap<QString, QString> m_extra;
+    QStringList m_features;
     QString m_output;
 };
 

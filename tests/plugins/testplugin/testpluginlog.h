@@ -33,9 +33,80 @@ inline const char* environmentVariable()
 // gives the record an "ID" unless it has one. Records taken from the host
 // are logged as "commandTaken" with "fields": short values as text, values
 // over 256 bytes as {"size": N, "sha1": hex}.
+//
+// The window asks for the plug-in's menu, docks, pages and widgets right
+// after loading it, before any login, so the switches for them cannot wait
+// for the follower: every time the host is set (setHostInterface) the
+// plug-in reads the control file once for lines
+//   {"enable": ["menu", "dock", ...], "schemefile": PATH}
+// and switches on exactly the features they name (Feature below); without a
+// control file, or without such a line, every feature is off and the plug-in
+// answers empty lists and nulls, as a plug-in offering no interface does. An
+// "enable" line appended after the host was set changes nothing. A line
+//   {"schemefile": PATH}
+// may be appended at any time: the scheme then answers from PATH, or nothing
+// when PATH is empty; logged as "schemeFileSet" with "path". Note that a
+// plug-in under control also takes records meant for plug-ins from the host.
 inline const char* controlVariable()
 {
     return "DOVRECAN_TESTPLUGIN_CONTROL";
+}
+
+// The features a control file can switch on, and what each adds. Widgets and
+// actions are made on the GUI thread of a QApplication, once, and made again
+// only after their new owner deleted them.
+namespace Feature {
+// getOperationsWidgets: QmlPage and WidgetPage; getUserOperationsWidgets:
+// UserWidgetPage and UserQmlPage (fields in testplugin.cpp);
+// getDirtyDocumentsCount answers QmlPageDirtyCount for QmlPage.
+inline QString pages() { return QStringLiteral("pages"); }
+// getPluginMenu: one action MenuActionText; triggering it logs "menuTriggered".
+inline QString menu() { return QStringLiteral("menu"); }
+// getDockWindows: one dock, object name DockName, title DockTitle, on the right.
+inline QString dock() { return QStringLiteral("dock"); }
+// getStatusBarWidget: one label, object name StatusName, text StatusText.
+inline QString statusBar() { return QStringLiteral("statusbar"); }
+// getSettingsWidget: a page, object name SettingsName; initSettingsWidget
+// is logged as "initSettingsWidget".
+inline QString settings() { return QStringLiteral("settings"); }
+// getContactsContextMenu: one action ContactActionText; triggering it logs
+// "contactActionTriggered".
+inline QString contactsMenu() { return QStringLiteral("contextmenu"); }
+// checkQmlResourcePrefix is true for SchemeName only; getQmlResource answers
+// the bytes of the scheme file, read at each call, and logs
+// "getQmlResource" with "prefix", "name" and "size".
+inline QString scheme() { return QStringLiteral("scheme"); }
+// getQmlExtensions: {ExtensionKey: object} with the constant property
+// "greeting" (ExtensionGreeting) and the invokable note(text), logged as
+// "qmlNote" with "text".
+inline QString qml() { return QStringLiteral("qml"); }
+} // namespace Feature
+
+const char QmlPage[] = "testqmlpage";
+const char WidgetPage[] = "testwidgetpage";
+const char UserWidgetPage[] = "testuserpage";
+const char UserQmlPage[] = "testuserqmlpage";
+const int QmlPageDirtyCount = 2;
+const char MenuActionText[] = "Test Menu Action";
+const char ContactActionText[] = "Test Contact Action";
+const char DockName[] = "testplugindock";
+const char DockTitle[] = "Test Dock";
+const char StatusName[] = "testpluginstatus";
+const char StatusText[] = "Test Status";
+const char SettingsName[] = "testpluginsettings";
+const char SchemeName[] = "testplugin";
+const char ExtensionKey[] = "testPluginObject";
+const char ExtensionGreeting[] = "Hello from the test plug-in";
+
+// Appends one request to a control file.
+inline bool appendControl(const QString& path, const QJsonObject& request)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return false;
+    // One write per line: the plug-in only acts on whole lines.
+    const QByteArray line = QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n';
+    return file.write(line) == line.size();
 }
 
 // The bytes of a filled value: the same on both sides for the same size.
