@@ -6,6 +6,7 @@
 #include "mainclass.h"
 #include "minimalwindow.h"
 #include "psettings.h"
+#include "qmlmodules.h"
 #include "sessionflow.h"
 #include "singleinstance.h"
 #include "translation.h"
@@ -126,6 +127,7 @@ int main(int argc, char* argv[])
     PSettings::SetValue(QStringLiteral("mainserverip"), BuildConfig::mainServerHost());
     applyServerTestHooks();
     applyStyleSheet(app);
+    registerQmlModules();
 
     MinimalWindow window;
     QObject::connect(&app, &VApplication::signalQuitApp, &window,
