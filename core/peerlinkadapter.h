@@ -60,7 +60,13 @@ public:
     void setAuthString(QByteArray challenge) override { m_book.setAuthString(challenge); }
     QByteArray getAuthString() const override { return m_book.authString(); }
     bool isAuthenticated() const override { return m_book.isAuthenticated(); }
-    void setAuthenticated(bool authenticated) override { m_book.setAuthenticated(authenticated); }
+    void setAuthenticated(bool authenticated) override
+    {
+        m_book.setAuthenticated(authenticated);
+        // Only then may the peer send records of any size.
+        if (authenticated)
+            this->setPeerVerified();
+    }
     void generateConnectionId() override { m_book.generateConnectionId(); }
     QString getConnectionId() const override { return m_book.connectionId(); }
 

@@ -24,6 +24,10 @@ namespace {
 
 // start() and stop() wait this long for the io thread before giving up.
 constexpr int StrandWaitMs = 10000;
+// Accepted links whose peer has not authenticated yet, per address and in
+// all; a peer authenticates within a round trip or two.
+constexpr int UnauthenticatedPerAddress = 16;
+constexpr int UnauthenticatedTotal = 64;
 
 } // namespace
 
@@ -34,6 +38,7 @@ VTcpServer::VTcpServer(asio::io_context& io, asio::io_context::strand& strand, Q
     , m_acceptor(io)
     , m_retryTimer(io)
     , m_guard(std::make_shared<Guard>())
+    , m_unauthenticated(UnauthenticatedPerAddress, UnauthenticatedTotal)
     , m_listenAddress(QStringLiteral("0.0.0.0"))
 {
     m_guard->server = this;
@@ -218,10 +223,12 @@ void VTcpServer::handleAccept(const boost::system::error_code& error, quint64 ge
         QMutexLocker locker(&m_configMutex);
         pool = m_pool;
     }
-    if (pool)
-        pool->acceptTcpConnection(accepted);
-    else
+    if (!pool) {
         accepted->closeConnection();
+        return;
+    }
+    pool->acceptTcpConnection(accepted);
+    m_unauthenticated.admit(accepted);
 }
 
 void VTcpServer::retryAccept(quint64 generation)

@@ -1,6 +1,8 @@
 #ifndef VTCPSERVER_H
 #define VTCPSERVER_H
 
+#include "unverifiedlinks.h"
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/io_context_strand.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -20,8 +22,9 @@ class VTcpConnection;
 
 // The listener through which peers reach this client directly, on the port
 // of the account setting "servers/tcpport". Every accepted link goes to the
-// connection pool; a link that fails or sends garbage ends alone, and a
-// failed accept is retried, so the listener keeps listening from start() to
+// connection pool; a link that fails or sends garbage ends alone, links whose
+// peer has not authenticated are capped (the oldest closed), and a failed
+// accept is retried, so the listener keeps listening from start() to
 // stop(). All acceptor work runs on the strand; start() and stop() wait
 // for it and may be called from any thread but the io thread.
 class VTcpServer : public QObject
@@ -68,6 +71,7 @@ private:
 
     boost::asio::steady_timer m_retryTimer;
     std::shared_ptr<Guard> m_guard;
+    UnverifiedLinks m_unauthenticated;
     QMutex m_configMutex;
     ConnectionsThread* m_pool = nullptr;
     QString m_listenAddress;

@@ -43,6 +43,11 @@ public:
     // Takes the held record with that "ID", waiting up to ms for it.
     MtkConfig getCommand(const QString& id, int ms);
 
+    // The other end proved who it is (it logged in or signed a challenge of
+    // ours): larger records are taken from it from now on. Any thread; a
+    // link whose own checks already tell may ignore it.
+    virtual void setPeerVerified() {}
+
     void setNotificationHost(IVHost* host);
     IVHost* notificationHost() const;
 

@@ -2,6 +2,7 @@
 
 #include "mtcpsocket.h"
 #include "tcpconnection.h"
+#include "unverifiedlinks.h"
 
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -22,6 +23,9 @@ namespace {
 
 // After a failed accept (out of descriptors, say) wait a little before the next.
 constexpr int AcceptRetryMs = 100;
+// Links that have not logged in or signed a challenge yet, per address and in all.
+constexpr int UnverifiedPerAddress = 64;
+constexpr int UnverifiedTotal = 256;
 
 } // namespace
 
@@ -34,6 +38,7 @@ public:
         , m_strand(strand)
         , m_acceptor(io)
         , m_retry(io)
+        , m_unverified(UnverifiedPerAddress, UnverifiedTotal)
     {
     }
 
@@ -41,6 +46,7 @@ public:
     asio::io_context::strand m_strand;
     tcp::acceptor m_acceptor;
     asio::steady_timer m_retry;
+    UnverifiedLinks m_unverified;
 
     // Held while the handler runs, so close() can promise it is not called again.
     QRecursiveMutex m_handlerLock;
@@ -95,6 +101,7 @@ public:
         }
         link->startHeartBeatAsync();
         link->getSocket()->startRead();
+        m_unverified.admit(link);
     }
 
     void stop()
@@ -129,6 +136,11 @@ void TcpAcceptor::setKeys(const QByteArray& privateKeyPem, const QByteArray& pub
     QMutexLocker locker(&m_core->m_keysLock);
     m_core->m_privateKey = privateKeyPem;
     m_core->m_publicKey = publicKeyPem;
+}
+
+void TcpAcceptor::setUnverifiedCaps(int perAddress, int total)
+{
+    m_core->m_unverified.setCaps(perAddress, total);
 }
 
 void TcpAcceptor::setHandler(Handler handler)

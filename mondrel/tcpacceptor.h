@@ -38,6 +38,10 @@ public:
     // The keys with which accepted links answer key checks (for links accepted from now on).
     void setKeys(const QByteArray& privateKeyPem, const QByteArray& publicKeyPem);
     void setHandler(Handler handler);
+    // How many accepted links that have not proved who they are (see
+    // TcpConnection::setPeerVerified) may stay open, per address and in all;
+    // past either, the oldest of them is closed.
+    void setUnverifiedCaps(int perAddress, int total);
 
     // Port 0 takes a free port; see serverPort(). Once per acceptor.
     bool listen(const QString& address, quint16 port);

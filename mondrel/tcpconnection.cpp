@@ -54,6 +54,16 @@ void TcpConnection::disconnectFromHost()
         linkEnded();
 }
 
+void TcpConnection::setPeerVerified()
+{
+    m_link->setPeerVerified();
+}
+
+bool TcpConnection::isPeerVerified() const
+{
+    return m_link->isPeerVerified();
+}
+
 MTcpSocket* TcpConnection::getSocket() const
 {
     return m_socket;

@@ -31,6 +31,10 @@ public:
     bool connectToHost(const QString& address, const QString& port, const QByteArray& key);
     bool isConnected() const override;
     void disconnectFromHost() override;
+    // Until then frames are limited to LinkLimits::MaxFrameUnverified; an
+    // opening side is verified once the other end passed its key check.
+    void setPeerVerified() override;
+    bool isPeerVerified() const;
 
     // For accepting: the listener accepts into this socket, then sets its
     // keys, connects the slot, starts the heart-beat and starts reading.

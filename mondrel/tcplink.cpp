@@ -3,6 +3,8 @@
 #include "connectionanchor.h"
 #include "connectioninbox.h"
 #include "mondreltimeouts.h"
+#include "ombrixaccount.h"
+#include "udpwire.h"
 #include "vcryptography.h"
 
 #include <boost/asio/bind_executor.hpp>
@@ -21,13 +23,25 @@
 namespace asio = boost::asio;
 using boost::asio::ip::tcp;
 
+static_assert(LinkLimits::MaxFrame - OmbrixAccount::MaxAccountTextSize >= 64 * 1024,
+              "a login or save record with the largest account fits in one frame");
+static_assert(LinkLimits::MaxFrame - UdpWire::MaxRecordSize >= 64 * 1024,
+              "the largest buffered record, wrapped for an exchange store, fits in one frame");
+
 namespace {
 
 // A peer that reads nothing while we queue this much is not coming back.
 constexpr qint64 MaxQueuedBytes = 256 * 1024 * 1024;
+// Free room the read buffer keeps for the next read: small while the other end
+// has not proved who it is, so a link that only holds a connection open costs little.
 constexpr std::size_t ReadChunk = 64 * 1024;
+constexpr std::size_t UnverifiedReadChunk = 4 * 1024;
+// A large frame's buffer at most doubles per read, and by no more than this.
+constexpr std::size_t MaxReadStep = 4 * 1024 * 1024;
 // The read buffer shrinks back once a large frame has passed.
 constexpr std::size_t KeptReadBuffer = 1024 * 1024;
+// What an opener keeps of records that come before the other end's key check.
+constexpr qint64 MaxEarlyBytes = 4 * LinkLimits::MaxFrameUnverified;
 constexpr std::size_t MaxBatchFrames = 256;
 // How long a local close waits for queued frames to leave and the other end to hang up.
 constexpr int DrainLimitMs = 5000;
@@ -182,9 +196,11 @@ bool TcpLink::checkProof(const QByteArray& proof)
         if (!opened)
             return false;
     }
+    setPeerVerified();
     // Still inside this handler, so they come before anything read later.
     const QList<MtkConfig> early = m_early;
     m_early.clear();
+    m_earlyBytes = 0;
     for (const MtkConfig& record : early)
         m_anchor->recordArrived(record);
     beginHeartBeat();
@@ -270,7 +286,7 @@ TcpLink::OutFrame TcpLink::makeFrame(quint8 type, const QByteArray& payload)
 bool TcpLink::sendRecord(const QByteArray& serializedRecord, bool* endedNow)
 {
     *endedNow = false;
-    if (serializedRecord.size() > MaxFrame - 1) {
+    if (serializedRecord.size() > LinkLimits::MaxFrame - 1) {
         qDebug() << "TcpConnection: a record of" << serializedRecord.size() << "bytes exceeds the frame limit, not sent";
         return false;
     }
@@ -375,18 +391,20 @@ void TcpLink::onWritten(const boost::system::error_code& ec)
 
 void TcpLink::readMore()
 {
+    const std::size_t step = isPeerVerified() ? ReadChunk : UnverifiedReadChunk;
     if (m_rxBegin == m_rxEnd) {
         m_rxBegin = m_rxEnd = 0;
         if (m_rx.size() > KeptReadBuffer)
-            std::vector<char>(ReadChunk).swap(m_rx);
+            std::vector<char>(step).swap(m_rx);
     }
-    // A frame longer than the buffer needs room for all of it at once.
+    // Room for the rest of a long frame grows with what has come of it, at
+    // most doubling per read: the length it announces is only a claim.
     const std::size_t buffered = m_rxEnd - m_rxBegin;
-    std::size_t want = ReadChunk;
+    std::size_t want = step;
     if (buffered >= 4) {
         const std::size_t need = 4 + qFromBigEndian<quint32>(m_rx.data() + m_rxBegin);
         if (need > buffered)
-            want = std::max(want, need - buffered);
+            want = std::max(want, std::min({need - buffered, buffered, MaxReadStep}));
     }
     if (m_rx.size() - m_rxEnd < want) {
         if (m_rxBegin > 0) {
@@ -439,8 +457,13 @@ bool TcpLink::parseFrames()
         const char* p = m_rx.data() + m_rxBegin;
         const quint32 length = qFromBigEndian<quint32>(p);
         // Checked as soon as the length is in, before anything is buffered for it.
-        if (length == 0 || length > static_cast<quint32>(MaxFrame)) {
-            fail(QStringLiteral("frame of %1 bytes refused (bad length or not our protocol)").arg(length));
+        const int limit = m_frameLimit.load();
+        if (length == 0 || length > static_cast<quint32>(limit)) {
+            fail(QStringLiteral("frame of %1 bytes refused (bad length or not our protocol; the limit is %2%3)")
+                     .arg(length)
+                     .arg(limit)
+                     .arg(limit == LinkLimits::MaxFrame ? QString()
+                                                        : QStringLiteral(" until the other end proves who it is")));
             return false;
         }
         if (m_rxEnd - m_rxBegin < 4 + static_cast<std::size_t>(length))
@@ -487,11 +510,12 @@ void TcpLink::deliver(const QByteArray& payload)
         return;
     }
     if (m_state.load() == Opening) {
-        if (m_early.size() >= ConnectionInbox::MaxRecords) {
+        if (m_early.size() >= ConnectionInbox::MaxRecords || m_earlyBytes + payload.size() > MaxEarlyBytes) {
             fail(QStringLiteral("too many records before the key check"));
             return;
         }
         m_early.append(record);
+        m_earlyBytes += payload.size();
         return;
     }
     m_anchor->recordArrived(record);
@@ -572,6 +596,7 @@ void TcpLink::shutDown(bool flush)
     m_resolver.cancel();
     m_heartBeatTimer.cancel(ignored);
     m_early.clear();
+    m_earlyBytes = 0;
     if (!flush || !m_reading) {
         closeSocket();
         return;

@@ -1,6 +1,7 @@
 #ifndef TCPLINK_H
 #define TCPLINK_H
 
+#include "linklimits.h"
 #include "mtkconfig.h"
 
 #include <boost/asio/io_context.hpp>
@@ -29,7 +30,11 @@ class ConnectionAnchor;
 // its anchor.
 //
 // Wire form: a frame is a 4-byte big-endian length, then a type byte and
-// the payload; the length counts type and payload and is at most 16 MiB.
+// the payload; the length counts type and payload and is at most
+// LinkLimits::MaxFrame, or LinkLimits::MaxFrameUnverified until the other end
+// has proved who it is: the opener's key check passed, or the owner saw the
+// opener log in or sign a challenge (setPeerVerified). The read buffer grows
+// with the bytes that came, never with a length announced.
 // The opener sends a fresh nonce; the accepting side answers with its
 // signature over the nonce (in a context of its own, so a key check can
 // never be replayed as any other signature of the same key); only then does
@@ -38,8 +43,6 @@ class ConnectionAnchor;
 class TcpLink : public std::enable_shared_from_this<TcpLink>
 {
 public:
-    static constexpr int MaxFrame = 16 * 1024 * 1024;
-
     enum FrameType : quint8 {
         RecordFrame = 1,
         HeartBeatFrame = 2,
@@ -67,6 +70,10 @@ public:
 
     void startHeartBeat();
     bool isOpen() const { return m_state.load() == Open; }
+
+    // Any thread: frames up to the full limit are taken from now on.
+    void setPeerVerified() { m_frameLimit.store(LinkLimits::MaxFrame); }
+    bool isPeerVerified() const { return m_frameLimit.load() == LinkLimits::MaxFrame; }
 
     // Any thread. False when the link is not open or its queue is full;
     // *endedNow tells that this call closed an open link.
@@ -131,6 +138,7 @@ private:
 
     std::atomic<int> m_state{Fresh};
     std::atomic<int> m_role{NoRole};
+    std::atomic<int> m_frameLimit{LinkLimits::MaxFrameUnverified};
 
     // Opening: the caller waits here for the io side's verdict.
     QMutex m_openMutex;
@@ -163,6 +171,7 @@ private:
     bool m_draining = false;
     bool m_socketClosed = false;
     QList<MtkConfig> m_early; // records that came before the key check passed
+    qint64 m_earlyBytes = 0;
     Clock::time_point m_lastReceived;
 };
 

@@ -109,8 +109,13 @@ void SessionManager::onRecord(quint64 id, const QString& recordId)
         reply = ServerProtocol::replyTo(record, false);
         if (command == QLatin1String("ping"))
             reply.sv(QStringLiteral("command"), QStringLiteral("pong"));
-    } else if (m_handler.handle(record, s->state, &reply) != RequestHandler::Outcome::Reply) {
-        return;
+    } else {
+        const RequestHandler::Outcome outcome = m_handler.handle(record, s->state, &reply);
+        // Before the reply goes out: what the client sends once it has it may be large (an account).
+        if (!s->state.user.isEmpty())
+            s->link->setPeerVerified();
+        if (outcome != RequestHandler::Outcome::Reply)
+            return;
     }
     send(id, reply, action.delayMs);
 }
@@ -275,6 +280,9 @@ void SessionManager::joinTunnel(SessionState& acceptor, const MtkConfig& request
         delete pending;
         return;
     }
+    // The tunnel id was the joining end's proof; both ends relay records of any size.
+    self->link->setPeerVerified();
+    opener->link->setPeerVerified();
     // Both answers go out before the first relayed record can.
     send(self->state.id, ServerProtocol::replyTo(request, true));
     send(opener->state.id, ServerProtocol::replyTo(pending->request, true));

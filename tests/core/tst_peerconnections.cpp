@@ -7,6 +7,7 @@
 #include "iocommandstower.h"
 #include "ioservicethread.h"
 #include "isolatedtestmain.h"
+#include "linklimits.h"
 #include "peerpool.h"
 #include "mainclass.h"
 #include "mondreltimeouts.h"
@@ -24,6 +25,7 @@
 #include "workingthread.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QMutex>
@@ -31,6 +33,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUdpSocket>
+#include <QtEndian>
 #include <QUuid>
 #include <QtConcurrent>
 #include <QtCrypto>
@@ -102,6 +105,40 @@ quint16 freeTcpPort(const QString& address)
     return probe.listen(QHostAddress(address), 0) ? probe.serverPort() : 0;
 }
 
+// Resident memory of a process, in KiB; -1 when it cannot be read.
+qint64 residentKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Strangers that connect and announce a frame they never send: half of
+// them far more than anyone takes before a login, half just within that,
+// trickling a little of it. The sockets stay open as long as the list lives.
+std::vector<std::unique_ptr<QTcpSocket>> hogLinks(const QString& address, quint16 port, int count)
+{
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (int i = 0; i < count; ++i) {
+        const quint32 announced = i % 2 ? 16 * 1024 * 1024 + 16 : LinkLimits::MaxFrameUnverified - 16;
+        QByteArray bytes(4, '\0');
+        qToBigEndian<quint32>(announced, bytes.data());
+        bytes += QByteArray(1000, 'h');
+        sockets.emplace_back(new QTcpSocket);
+        sockets.back()->connectToHost(QHostAddress(address), port);
+        if (sockets.back()->waitForConnected(5000))
+            sockets.back()->write(bytes);
+    }
+    for (auto& socket : sockets)
+        socket->waitForBytesWritten(1000);
+    return sockets;
+}
+
 quint16 freeUdpPort(const QString& address)
 {
     QUdpSocket probe;
@@ -149,6 +186,7 @@ private slots:
     void loggedOutPoolMakesNoLinks();
     void idleLinksAreClosed();
     void listenerThatCannotBindIsReported();
+    void strangersHoldingLinksOpenCostLittle();
 
 private:
     QSharedPointer<OmbrixAccount> account(const QString& user);
@@ -747,6 +785,50 @@ void TestPeerConnections::listenerThatCannotBindIsReported()
     QVERIFY(m_pool->startTcpServer());
     const QSharedPointer<TcpConnection> link = linkToAliceListener();
     QVERIFY(link && pingPong(link.data()));
+}
+
+void TestPeerConnections::strangersHoldingLinksOpenCostLittle()
+{
+    constexpr int Strangers = 160;
+    const QSharedPointer<TcpConnection> warm = linkToAliceListener();
+    QVERIFY(warm && pingPong(warm.data()));
+    const qint64 standinBefore = residentKiB(m_standin.processId());
+    const qint64 ownBefore = residentKiB(QCoreApplication::applicationPid());
+    QVERIFY(standinBefore > 0 && ownBefore > 0);
+
+    auto onListener = hogLinks(m_address, m_alicePort, Strangers);
+    auto onStandin = hogLinks(m_address, 2004, Strangers);
+    // Those that announced too much are closed at once; of the rest, the
+    // oldest go once too many are waiting.
+    const auto closedOf = [](const std::vector<std::unique_ptr<QTcpSocket>>& sockets) {
+        int closed = 0;
+        for (const auto& socket : sockets) {
+            QCoreApplication::processEvents();
+            closed += socket->state() == QAbstractSocket::UnconnectedState ? 1 : 0;
+        }
+        return closed;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(closedOf(onListener) > Strangers / 2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(closedOf(onStandin) >= Strangers / 2, 20000);
+
+    // With the rest still open: a new client logs in, and a peer's record is handed on.
+    const QSharedPointer<TcpConnection> carol = logIn(m_carol, QStringLiteral("carol-pw"));
+    QVERIFY(carol);
+    const QSharedPointer<TcpConnection> bob = linkToAliceListener();
+    QVERIFY(bob && signIn(bob.data(), m_bob));
+    const MtkConfig plugin = record(QStringLiteral("Test:::duringtheflood"));
+    bob->pushCommand(plugin);
+    QCOMPARE(takeInput(m_hub->commandTower(), plugin.gv(QStringLiteral("ID"))).gv(QStringLiteral("Ombrix::sender")),
+             Bob);
+
+#if !defined(__SANITIZE_ADDRESS__)
+    // Each announced frame once cost its whole length; now what came does.
+    const qint64 standinGrowth = residentKiB(m_standin.processId()) - standinBefore;
+    const qint64 ownGrowth = residentKiB(QCoreApplication::applicationPid()) - ownBefore;
+    qDebug() << "resident growth, KiB: stand-in" << standinGrowth << "client" << ownGrowth;
+    QVERIFY2(standinGrowth < 40 * 1024, qPrintable(QStringLiteral("stand-in grew by %1 KiB").arg(standinGrowth)));
+    QVERIFY2(ownGrowth < 40 * 1024, qPrintable(QStringLiteral("the client grew by %1 KiB").arg(ownGrowth)));
+#endif
 }
 
 DOVRECAN_ISOLATED_TEST_MAIN(TestPeerConnections, QApplication)

@@ -1,4 +1,5 @@
 #include "ioservicethread.h"
+#include "linklimits.h"
 #include "mondreltimeouts.h"
 #include "mtcpsocket.h"
 #include "mtkconfig.h"
@@ -134,6 +135,7 @@ private slots:
     void badInputClosesOnlyThatLink();
     void largeRecords_data();
     void largeRecords();
+    void unverifiedLinksAreCapped();
     void blockingCallsOnIoThreadFail();
     void destroyedWhileBusy();
 
@@ -192,6 +194,7 @@ void TestTcpConnection::cleanup()
     }
     accepted.clear();
     MondrelTimeouts::set(MondrelTimeouts());
+    m_acceptor->setUnverifiedCaps(64, 256);
 }
 
 void TestTcpConnection::cleanupTestCase()
@@ -256,6 +259,10 @@ void TestTcpConnection::serve(const std::weak_ptr<Peer>& weakPeer, const QString
                 pushed.SetValue(QStringLiteral("data"), QByteArray(size, 'p'));
             link->pushCommand(pushed);
         }
+        answer(link, record);
+    } else if (command == QLatin1String("verify")) {
+        // What a login or a signed challenge does for the accepting side.
+        link->setPeerVerified();
         answer(link, record);
     } else if (command == QLatin1String("bulk")) {
         ++peer->bulk;
@@ -789,7 +796,8 @@ void TestTcpConnection::badInputClosesOnlyThatLink_data()
 
     QTest::newRow("http request") << QByteArray("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
     QTest::newRow("random bytes") << noise;
-    QTest::newRow("frame above 16 MiB") << frame(16 * 1024 * 1024 + 1, 1, QByteArray(1000, 'x'));
+    QTest::newRow("frame above the limit before verification")
+        << frame(LinkLimits::MaxFrameUnverified + 1, 1, QByteArray(1000, 'x'));
     QTest::newRow("largest length") << frame(0xffffffffu, 1, QByteArray());
     QTest::newRow("zero length") << frame(0, 1, QByteArray());
     QTest::newRow("unknown frame type") << frame(0x7f, QByteArray("abc"));
@@ -825,37 +833,81 @@ void TestTcpConnection::badInputClosesOnlyThatLink()
 void TestTcpConnection::largeRecords_data()
 {
     QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("verified");
     QTest::addColumn<bool>("crosses");
 
-    QTest::newRow("1 MiB") << 1024 * 1024 << true;
-    QTest::newRow("just under the frame limit") << 16 * 1024 * 1024 - 4096 << true;
-    QTest::newRow("above the frame limit") << 16 * 1024 * 1024 << false;
+    QTest::newRow("1 MiB") << 1024 * 1024 << true << true;
+    QTest::newRow("an account of 50,000 contacts") << 20 * 1024 * 1024 << true << true;
+    QTest::newRow("just under the frame limit") << LinkLimits::MaxFrame - 4096 << true << true;
+    QTest::newRow("above the frame limit") << LinkLimits::MaxFrame << true << false;
+    QTest::newRow("1 MiB before the other end verified us") << 1024 * 1024 << false << false;
 }
 
 void TestTcpConnection::largeRecords()
 {
     QFETCH(int, size);
+    QFETCH(bool, verified);
     QFETCH(bool, crosses);
     TcpConnection* link = connectedLink();
     QVERIFY(link);
+    if (verified) {
+        const MtkConfig login = request(QStringLiteral("verify"));
+        QCOMPARE(link->sendCommand(login, 10000).gv(IdKey), login.gv(IdKey));
+    }
 
     QByteArray data(size, '\0');
     QRandomGenerator random(size);
-    for (int i = 0; i < size; i += 4)
+    for (int i = 0; i + 4 <= size; i += 4)
         qToLittleEndian<quint32>(random.generate(), data.data() + i);
     MtkConfig question = request(QStringLiteral("echo"));
     question.SetValue(QStringLiteral("data"), data);
-    const MtkConfig reply = link->sendCommand(question, 30000);
+    const MtkConfig reply = link->sendCommand(question, 60000);
     if (crosses) {
         QCOMPARE(reply.gv(IdKey), question.gv(IdKey));
         QVERIFY(reply.GetValue(QStringLiteral("data")) == data);
-    } else {
+    } else if (verified) {
         // Refused here, before sending; the link carries on.
         QCOMPARE(reply.size(), 0);
         QVERIFY(link->isConnected());
         const MtkConfig small = request(QStringLiteral("echo"));
         QCOMPARE(link->sendCommand(small, 10000).gv(IdKey), small.gv(IdKey));
+    } else {
+        // The other end closes a link that announces more than it takes from a stranger.
+        QCOMPARE(reply.size(), 0);
+        QTRY_VERIFY(!link->isConnected());
     }
+}
+
+void TestTcpConnection::unverifiedLinksAreCapped()
+{
+    m_acceptor->setUnverifiedCaps(2, 3);
+    // A link that proved itself does not count, however many strangers come.
+    TcpConnection* member = connectedLink();
+    QVERIFY(member);
+    const MtkConfig login = request(QStringLiteral("verify"));
+    QCOMPARE(member->sendCommand(login, 10000).gv(IdKey), login.gv(IdKey));
+
+    const int first = acceptedCount();
+    std::vector<std::unique_ptr<QTcpSocket>> strangers;
+    for (int i = 0; i < 3; ++i) {
+        strangers.emplace_back(new QTcpSocket);
+        strangers.back()->connectToHost(m_address, m_acceptor->serverPort());
+        QVERIFY(strangers.back()->waitForConnected(5000));
+        QTRY_COMPARE(acceptedCount(), first + i + 1);
+    }
+    // Two per address: the oldest stranger went when the third came.
+    QTRY_COMPARE(acceptedPeer(first)->ended.load(), 1);
+    QTRY_COMPARE(strangers[0]->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(acceptedPeer(first + 1)->ended.load(), 0);
+    QCOMPARE(acceptedPeer(first + 2)->ended.load(), 0);
+
+    // A newcomer always gets in, and may prove itself.
+    TcpConnection* newcomer = connectedLink();
+    QVERIFY(newcomer);
+    QCOMPARE(newcomer->sendCommand(login, 10000).gv(IdKey), login.gv(IdKey));
+    QVERIFY(member->isConnected());
+    const MtkConfig question = request(QStringLiteral("echo"));
+    QCOMPARE(member->sendCommand(question, 10000).gv(IdKey), question.gv(IdKey));
 }
 
 // ---------------------------------------------------------------- threads

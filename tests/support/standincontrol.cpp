@@ -330,6 +330,11 @@ bool StandinProcess::isRunning() const
     return m_process && m_process->state() == QProcess::Running;
 }
 
+qint64 StandinProcess::processId() const
+{
+    return isRunning() ? m_process->processId() : 0;
+}
+
 void StandinProcess::pointClientAt() const
 {
     PSettings::SetValue(QStringLiteral("mainserverip"), m_address);

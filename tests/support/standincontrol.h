@@ -77,6 +77,8 @@ public:
     bool restart(QString* error = nullptr);
     void stop();
     bool isRunning() const;
+    // The stand-in's process id, 0 when it does not run.
+    qint64 processId() const;
 
     QString address() const { return m_address; }
     quint16 httpPort() const { return m_httpPort; }
