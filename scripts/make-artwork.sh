@@ -59,19 +59,16 @@ find_flags() {
     echo "$work/pkg/usr/share/flags/countries/16x11"
 }
 
-# The country list: "CODE;Name" lines ending in CR LF, sorted by name the way
-# a reader expects ("Åland" beside "Albania", not after "Zimbabwe").
+# The country list: "CODE;Name" lines ending in CR LF, ordered by the names'
+# code points, so that plain ASCII names come first ("AF;Afghanistan",
+# "AL;Albania", "DZ;Algeria") and "Åland Islands" comes after "Zimbabwe".
 make_country_list() {
     mkdir -p "$texts"
     python3 - "$isoJson" "$texts/countrycodes.csv" <<'EOF'
-import json, sys, unicodedata
-
-def key(name):
-    folded = unicodedata.normalize("NFKD", name)
-    return "".join(c for c in folded if not unicodedata.combining(c)).casefold()
+import json, sys
 
 countries = json.load(open(sys.argv[1], encoding="utf-8"))["3166-1"]
-rows = sorted(((c["alpha_2"].upper(), c["name"].strip()) for c in countries), key=lambda r: key(r[1]))
+rows = sorted(((c["alpha_2"].upper(), c["name"].strip()) for c in countries), key=lambda r: r[1])
 with open(sys.argv[2], "wb") as out:
     for code, name in rows:
         assert ";" not in name and "\n" not in name

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 // A page of inline QML shown in a QQuickWidget, as the program shows its
@@ -46,6 +47,27 @@ public:
     T* item(const char* name) const
     {
         return qobject_cast<T*>(findItem(root(), QLatin1String(name)));
+    }
+
+    // The first visible item of the window, pop-ups included, that matches.
+    QQuickItem* findShown(const std::function<bool(QQuickItem*)>& matches) const
+    {
+        return findShown(widget->quickWindow()->contentItem(), matches);
+    }
+
+    // The centre of a visible item showing this text (a list entry, a day).
+    QPoint centreOfText(const QString& text) const
+    {
+        QQuickItem* found = findShown([&text](QQuickItem* item) {
+            return item->inherits("QQuickAbstractButton") && item->property("text").toString() == text;
+        });
+        return found ? found->mapToScene(QPointF(found->width() / 2, found->height() / 2)).toPoint() : QPoint(-1, -1);
+    }
+
+    void click(const QPoint& pos)
+    {
+        press(pos);
+        release(pos);
     }
 
     QVariant rootProperty(const char* name) const { return root()->property(name); }
@@ -92,6 +114,20 @@ public:
     std::unique_ptr<QQuickWidget> widget;
 
 private:
+    static QQuickItem* findShown(QQuickItem* from, const std::function<bool(QQuickItem*)>& matches)
+    {
+        const QList<QQuickItem*> children = from->childItems();
+        for (QQuickItem* child : children) {
+            if (!child->isVisible())
+                continue;
+            if (matches(child))
+                return child;
+            if (QQuickItem* found = findShown(child, matches))
+                return found;
+        }
+        return nullptr;
+    }
+
     static QObject* findItem(QQuickItem* from, const QString& name)
     {
         if (QObject* found = from->findChild<QObject*>(name))
