@@ -46,6 +46,8 @@ private slots:
     void calendar_data();
     void calendar();
     void pickingADayInThePopUp();
+    void typingADate_data();
+    void typingADate();
 
     void richText();
     void richTextLinksOpenInTheBrowser();
@@ -417,6 +419,41 @@ void TestCQmlElements::pickingADayInThePopUp()
     QTRY_VERIFY((second = page.centreOfText(QStringLiteral("2"))).x() >= 0);
     page.click(second);
     QCOMPARE(calendar->property("date").toString(), QStringLiteral("2011-4-2"));
+}
+
+void TestCQmlElements::typingADate_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("a date") << "20121224" << "2012-12-24" << "2012-12-24";
+    QTest::newRow("no such day") << "20120231" << "2011-3-7" << "2011-03-07";
+}
+
+void TestCQmlElements::typingADate()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, read);
+    QFETCH(QString, shown);
+
+    QuickPage page;
+    QVERIFY(page.load(Imports + "Item { CCalendar { objectName: \"calendar\"; x: 10; y: 10; width: 180; height: 30;"
+                                " date: \"2011-3-7\" } }"));
+    auto* calendar = page.item<CCalendar>("calendar");
+    QVERIFY(calendar);
+    QQuickItem* input = page.findShown([](QQuickItem* item) { return item->inherits("QQuickTextField"); });
+    QVERIFY(input);
+    const QPoint start = input->mapToScene(QPointF(2, input->height() / 2)).toPoint();
+    page.click(start);
+    QTRY_VERIFY(input->hasActiveFocus());
+    QTest::keyClick(page.widget.get(), Qt::Key_Home);
+    if (read == QLatin1String("2011-3-7"))
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("CCalendar: no such date"));
+    QTest::keyClicks(page.widget.get(), typed);
+    QTest::keyClick(page.widget.get(), Qt::Key_Return);
+    QCOMPARE(calendar->property("date").toString(), read);
+    QTRY_COMPARE(input->property("text").toString(), shown);
 }
 
 void TestCQmlElements::richText()

@@ -1,5 +1,6 @@
 #include "declarativedragarea.h"
 #include "declarativedroparea.h"
+#include "declarativemimedata.h"
 #include "isolatedtestmain.h"
 #include "ombrixaccount.h"
 #include "qmlmodules.h"
@@ -32,6 +33,8 @@ private slots:
     void drops();
     void theDropsActionReachesTheDraggingSide_data();
     void theDropsActionReachesTheDraggingSide();
+    void aDropWithoutDataIsIgnored();
+    void mimeDataNotifiesRealChanges();
     void enterAndLeaveReachTheHandlers();
     void aDisabledAreaTakesNoDrops();
 
@@ -186,6 +189,7 @@ void TestDragNDrop::pressMoveRelease_data()
     QTest::newRow("disabled, 60 pixels clicks") << false << false << QPoint(60, 0) << 0 << 1;
     QTest::newRow("in a list, 20 pixels down drags") << true << true << QPoint(0, 20) << 1 << 0;
     QTest::newRow("in a list, 20 pixels across drags") << true << true << QPoint(20, 0) << 1 << 0;
+    QTest::newRow("in a list, 40 pixels down at once drags") << true << true << QPoint(0, 40) << 1 << 0;
     QTest::newRow("in a list, 5 pixels clicks") << true << true << QPoint(0, 5) << 0 << 1;
     QTest::newRow("in a list, disabled, 30 pixels across clicks") << true << false << QPoint(30, 0) << 0 << 1;
 }
@@ -203,8 +207,10 @@ void TestDragNDrop::pressMoveRelease()
     page.root()->setProperty("rowEnabled", enabled);
     const QPoint start = page.centreOf(inList ? "row2" : "row");
     page.press(start);
-    // The pointer goes there in steps, as a hand moves it.
-    page.moveTo(start + move / 2);
+    // The pointer goes there in steps, as a hand moves it; a long way in
+    // one step, as a fast hand does.
+    if (move.manhattanLength() < 40)
+        page.moveTo(start + move / 2);
     page.moveTo(start + move);
     page.release(start + move);
 
@@ -358,6 +364,56 @@ void TestDragNDrop::theDropsActionReachesTheDraggingSide()
     QCOMPARE(dragPage.rootProperty("drops").toList(), QVariantList{action});
     QCOMPARE(dropPage.rootProperty("text").toString(), text);
     QCOMPARE(dropPage.rootProperty("possible").toInt(), text == QLatin1String("bob") ? -1 : int(Qt::CopyAction));
+}
+
+void TestDragNDrop::aDropWithoutDataIsIgnored()
+{
+    QuickPage page;
+    QVERIFY(page.load(DropPage));
+    auto* area = page.item<DeclarativeDropArea>("area");
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, nullptr, Qt::LeftButton, Qt::NoModifier);
+    QTest::ignoreMessage(QtDebugMsg, "DropArea: a drop without data is ignored");
+    QCoreApplication::sendEvent(area, &drop);
+    QVERIFY(!drop.isAccepted());
+    QCOMPARE(page.rootProperty("log").toString(), QString());
+}
+
+void TestDragNDrop::mimeDataNotifiesRealChanges()
+{
+    DeclarativeMimeData data;
+    QSignalSpy urls(&data, &DeclarativeMimeData::urlChanged);
+    QSignalSpy colors(&data, &DeclarativeMimeData::colorChanged);
+    QSignalSpy sources(&data, &DeclarativeMimeData::sourceChanged);
+    QSignalSpy texts(&data, &DeclarativeMimeData::textChanged);
+    QCOMPARE(data.url(), QUrl());
+    QVERIFY(!data.color().isValid());
+
+    data.setUrls({QUrl("http://a/"), QUrl("http://b/")});
+    data.setProperty("url", QUrl("http://a/"));
+    QCOMPARE(urls.size(), 0);
+    data.setProperty("url", QUrl("http://c/"));
+    QCOMPARE(data.urls(), QList<QUrl>{QUrl("http://c/")});
+    QCOMPARE(urls.size(), 1);
+
+    data.setProperty("color", QColor(Qt::red));
+    data.setProperty("color", QColor(Qt::red));
+    QCOMPARE(colors.size(), 1);
+    QCOMPARE(data.property("color").value<QColor>(), QColor(Qt::red));
+
+    QQuickItem item;
+    data.setProperty("source", QVariant::fromValue(&item));
+    data.setProperty("source", QVariant::fromValue(&item));
+    QCOMPARE(sources.size(), 1);
+    data.setProperty("text", "written");
+    QCOMPARE(texts.size(), 0);
+
+    // A copy carries every format, and the source of one of ours.
+    data.setHtml(QStringLiteral("<b>x</b>"));
+    DeclarativeMimeData copy(&data);
+    QCOMPARE(copy.formats(), data.formats());
+    QCOMPARE(copy.property("text").toString(), QStringLiteral("written"));
+    QCOMPARE(copy.html(), QStringLiteral("<b>x</b>"));
+    QCOMPARE(copy.source(), &item);
 }
 
 void TestDragNDrop::enterAndLeaveReachTheHandlers()
