@@ -33,6 +33,11 @@ void setWebHost(const QString& host)
     webHostOverride = host.trimmed();
 }
 
+QUrl webPageUrl(const QString& path)
+{
+    return QUrl(QStringLiteral("http://") + webHost() + path);
+}
+
 QString mainServerHost()
 {
     return QStringLiteral(DOVRECAN_MAIN_SERVER);

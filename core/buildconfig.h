@@ -2,6 +2,7 @@
 #define BUILDCONFIG_H
 
 #include <QString>
+#include <QUrl>
 
 // Values chosen when the program is built (CMake cache variables), so a
 // build can point at the real service or at the stand-in on loopback.
@@ -16,6 +17,8 @@ QString webHost();
 // A run-time replacement for the built-in web host (tests, test hooks); an
 // empty host restores the built-in one.
 void setWebHost(const QString& host);
+// The service's web page at path ("/pages/...") on webHost().
+QUrl webPageUrl(const QString& path);
 // Host of the main server, stored under "mainserverip" at start.
 QString mainServerHost();
 QString organisationDomain();

@@ -136,8 +136,8 @@ int main(int argc, char* argv[])
         QObject::connect(&window, &MinimalWindow::signalShownForLaterStart, &window,
                          &MinimalWindow::on_actionQuit_triggered, Qt::QueuedConnection);
     }
-    // Nobody is logged in automatically yet, so the window comes up for the
-    // user to log in rather than minimised.
+    // The window has no tray to wait in: it comes up normal, and logs in by
+    // itself when remembered credentials allow it.
     window.ShowNormalWindow();
     installLoginTestHook(window.session());
 

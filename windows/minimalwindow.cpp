@@ -4,6 +4,7 @@
 #include "mainclass.h"
 #include "sessionflow.h"
 #include "singleinstance.h"
+#include "uiloginwidget.h"
 
 #include <QAction>
 #include <QApplication>
@@ -11,13 +12,13 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 MinimalWindow::MinimalWindow(QWidget* parent)
@@ -29,9 +30,9 @@ MinimalWindow::MinimalWindow(QWidget* parent)
     , m_contactRows(new ContactRowsProxy(this))
 {
     setWindowTitle(tr("Dovrecan"));
-    resize(380, 480);
+    resize(560, 480);
 
-    m_loginPage = buildLoginPage();
+    m_loginPage = new uiLoginWidget(m_session);
     m_sessionPage = buildSessionPage();
     m_pages->addWidget(m_loginPage);
     m_pages->addWidget(m_sessionPage);
@@ -57,6 +58,8 @@ MinimalWindow::MinimalWindow(QWidget* parent)
     VSignalsDispatcher* dispatcher = m_hub->dispatcher();
     connect(m_logoutAction, &QAction::triggered, dispatcher, &VSignalsDispatcher::logout);
     connect(m_logoutButton, &QPushButton::clicked, dispatcher, &VSignalsDispatcher::logout);
+    connect(m_loginPage, &uiLoginWidget::signalUserLoggedIn, this, &MinimalWindow::slotUserLoggedIn);
+    connect(m_loginPage, &uiLoginWidget::signalUserLoginFailed, this, &MinimalWindow::ShowNormalWindow);
     connect(m_session, &SessionFlow::signalLoginStarted, this, &MinimalWindow::slotLoginStarted);
     connect(m_session, &SessionFlow::signalLoginFinished, this, &MinimalWindow::slotLoginFinished);
     connect(m_session, &SessionFlow::signalLogOutStarted, this, &MinimalWindow::slotLogOutStarted);
@@ -70,50 +73,8 @@ MinimalWindow::MinimalWindow(QWidget* parent)
 
     // Plug-ins are loaded once, before anybody logs in: login hands each one its start.
     m_hub->pluginManager()->loadPlugins();
-}
 
-QWidget* MinimalWindow::buildLoginPage()
-{
-    auto* page = new QWidget;
-    m_userEdit = new QLineEdit(page);
-    m_userEdit->setObjectName(QStringLiteral("userNameEdit"));
-    m_passwordEdit = new QLineEdit(page);
-    m_passwordEdit->setObjectName(QStringLiteral("passwordEdit"));
-    m_passwordEdit->setEchoMode(QLineEdit::Password);
-    m_loginButton = new QPushButton(tr("Log in"), page);
-    m_loginButton->setObjectName(QStringLiteral("loginButton"));
-    m_loginButton->setDefault(true);
-    m_loginError = new QLabel(page);
-    m_loginError->setObjectName(QStringLiteral("loginError"));
-    m_loginError->setWordWrap(true);
-    m_loginError->setStyleSheet(QStringLiteral("color: #b00020;"));
-    m_loginError->hide();
-
-    auto* form = new QFormLayout;
-    form->addRow(tr("User name"), m_userEdit);
-    form->addRow(tr("Password"), m_passwordEdit);
-
-    auto* title = new QLabel(tr("Log in to Dovrecan"), page);
-    QFont big = title->font();
-    if (big.pointSizeF() > 0)
-        big.setPointSizeF(big.pointSizeF() * 1.3);
-    big.setBold(true);
-    title->setFont(big);
-
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->addStretch(1);
-    layout->addWidget(title);
-    layout->addSpacing(8);
-    layout->addLayout(form);
-    layout->addWidget(m_loginButton, 0, Qt::AlignRight);
-    layout->addWidget(m_loginError);
-    layout->addStretch(2);
-
-    connect(m_loginButton, &QPushButton::clicked, this, &MinimalWindow::slotLogInClicked);
-    connect(m_userEdit, &QLineEdit::returnPressed, this, &MinimalWindow::slotLogInClicked);
-    connect(m_passwordEdit, &QLineEdit::returnPressed, this, &MinimalWindow::slotLogInClicked);
-    return page;
+    QTimer::singleShot(0, this, &MinimalWindow::autoLogin);
 }
 
 QWidget* MinimalWindow::buildSessionPage()
@@ -153,34 +114,25 @@ QWidget* MinimalWindow::buildSessionPage()
     return page;
 }
 
-void MinimalWindow::slotLogInClicked()
+void MinimalWindow::autoLogin()
 {
-    const QString user = m_userEdit->text().trimmed();
-    const QString password = m_passwordEdit->text();
-    // The button ignores empty fields.
-    if (user.isEmpty() || password.isEmpty())
-        return;
-    m_session->logIn(user, password);
+    m_loginPage->autoLogin();
 }
 
 void MinimalWindow::slotLoginStarted()
 {
-    m_loginError->hide();
-    m_loginPage->setEnabled(false);
     m_statusText->setText(tr("Logging in..."));
 }
 
 void MinimalWindow::slotLoginFinished(bool loggedIn)
 {
-    m_loginPage->setEnabled(true);
-    if (!loggedIn) {
-        m_loginError->setText(tr("Login failed: %1").arg(loginFailureText(m_session->lastLoginFailure())));
-        m_loginError->show();
+    // The form says why a login failed; the page changes with its signal.
+    if (!loggedIn)
         m_statusText->setText(tr("Logged Out"));
-        m_passwordEdit->setFocus();
-        return;
-    }
-    m_passwordEdit->clear();
+}
+
+void MinimalWindow::slotUserLoggedIn()
+{
     const QSharedPointer<OmbrixAccount> account = m_hub->account();
     const QString name = account->getUserName();
     const QString fullName = QString::fromUtf8(account->getVCard()->GetValue(QStringLiteral("fullName")));

@@ -8,16 +8,16 @@ class ContactRowsProxy;
 class MainClass;
 class QAction;
 class QLabel;
-class QLineEdit;
 class QListView;
 class QPushButton;
 class QStackedWidget;
 class SessionFlow;
 class SingleInstanceServer;
+class uiLoginWidget;
 
-// The program's window until the login form and the main window exist: a
-// login page, and while logged in the user's name and status, the contact
-// list and a log-out button. Logging in, out and quitting go through its
+// The program's window until the main window exists: the login form, and
+// while logged in the user's name and status, the contact list and a log-out
+// button. Logging in, out and quitting go through its
 // session flow; it also loads the plug-ins and answers later starts.
 class MinimalWindow : public QMainWindow
 {
@@ -34,6 +34,7 @@ signals:
 
 public slots:
     void ShowNormalWindow();
+    void autoLogin();
     void on_actionQuit_triggered();
 
 protected:
@@ -41,7 +42,7 @@ protected:
 
 private slots:
     void slotLocalServerWakeUp();
-    void slotLogInClicked();
+    void slotUserLoggedIn();
     void slotLoginStarted();
     void slotLoginFinished(bool loggedIn);
     void slotLogOutStarted();
@@ -50,7 +51,6 @@ private slots:
     void slotUserStatusChanged(int status);
 
 private:
-    QWidget* buildLoginPage();
     QWidget* buildSessionPage();
     void showOwnStatus(int status);
 
@@ -59,12 +59,8 @@ private:
     SingleInstanceServer* m_localServer;
 
     QStackedWidget* m_pages;
-    QWidget* m_loginPage;
+    uiLoginWidget* m_loginPage;
     QWidget* m_sessionPage;
-    QLineEdit* m_userEdit;
-    QLineEdit* m_passwordEdit;
-    QPushButton* m_loginButton;
-    QLabel* m_loginError;
     QLabel* m_ownPicture;
     QLabel* m_ownName;
     QLabel* m_ownStatus;

@@ -39,7 +39,7 @@ namespace {
 
 const QString AlicePassword = QStringLiteral("alice-pw");
 const QString BobPassword = QStringLiteral("bob-pw");
-const QString LoginFailed = QStringLiteral("Login failed: The user name or password is wrong.");
+const QString LoginFailed = QStringLiteral("The user name or password is wrong.");
 
 // Our peer listener binds every address: take a port nobody holds.
 int freePort()
@@ -193,18 +193,18 @@ void TestMinimalWindow::cleanup()
 
 void TestMinimalWindow::typeAndClick(const QString& user, const QString& password)
 {
-    QLineEdit* userEdit = widget<QLineEdit>("userNameEdit");
-    QLineEdit* passwordEdit = widget<QLineEdit>("passwordEdit");
+    QLineEdit* userEdit = widget<QLineEdit>("lineEdit");
+    QLineEdit* passwordEdit = widget<QLineEdit>("lineEdit_2");
     userEdit->clear();
     passwordEdit->clear();
     QTest::keyClicks(userEdit, user);
     QTest::keyClicks(passwordEdit, password);
-    QTest::mouseClick(widget<QPushButton>("loginButton"), Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>("pushButton"), Qt::LeftButton);
 }
 
 bool TestMinimalWindow::onLoginPage() const
 {
-    return m_window->findChild<QStackedWidget*>()->currentWidget()->isAncestorOf(widget<QLineEdit>("userNameEdit"));
+    return m_window->findChild<QStackedWidget*>()->currentWidget()->isAncestorOf(widget<QLineEdit>("lineEdit"));
 }
 
 void TestMinimalWindow::loginShowsContactsWithStatuses()
@@ -303,7 +303,7 @@ void TestMinimalWindow::failedLoginStaysOnLoginPage()
     QCOMPARE(finished.at(0).at(0).toBool(), false);
     QVERIFY(!m_window->session()->isLoggedIn());
     QVERIFY(onLoginPage());
-    QLabel* error = widget<QLabel>("loginError");
+    QLabel* error = widget<QLabel>("loginMessage");
     QVERIFY(error->isVisible());
     QCOMPARE(error->text(), LoginFailed);
     QCOMPARE(statusText(), QStringLiteral("Logged Out"));
@@ -358,8 +358,8 @@ void TestMinimalWindow::logOutReturnsToLoginPage()
     QVERIFY(!m_window->session()->isLoggedIn());
     QVERIFY(onLoginPage());
     QCOMPARE(statusText(), QStringLiteral("Logged Out"));
-    QVERIFY(!widget<QLabel>("loginError")->isVisible());
-    QVERIFY(widget<QLineEdit>("passwordEdit")->text().isEmpty());
+    QVERIFY(!widget<QLabel>("loginMessage")->isVisible());
+    QVERIFY(widget<QLineEdit>("lineEdit_2")->text().isEmpty());
     QVERIFY(!m_window->findChild<QAction*>(QStringLiteral("actionLog_out"))->isEnabled());
     // Nothing of alice's is left to show or to use.
     QCOMPARE(widget<QListView>("contactList")->model()->rowCount(), 0);
