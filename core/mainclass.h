@@ -5,6 +5,7 @@
 #include "bufferedservercommands.h"
 #include "cdatamodels.h"
 #include "cqmlobjects.h"
+#include "cqmlresourcesprovider.h"
 #include "exchangemessagequeue.h"
 #include "iocommandstower.h"
 #include "loginfailure.h"
@@ -31,6 +32,7 @@
 #include <memory>
 #include <thread>
 
+class CDeclarativeView;
 class ConnectionsThread;
 class TcpConnection;
 
@@ -72,6 +74,7 @@ public:
     QSharedPointer<ConnectionsThread> connectionsThread() const { return m_connectionsThread; }
     CDataModels* dataModels() { return &m_dataModels; }
     CQmlObjects* qmlObjects() { return &m_qmlObjects; }
+    CQmlResourcesProvider* resourcesProvider() { return &m_resourcesProvider; }
 
     // Test and set in one step, so two savers cannot both pass.
     bool beginAccountSave();
@@ -133,8 +136,11 @@ public:
     // buffered senders (5000 ms) and the reconnect interval (5000 ms).
     static void setSessionTimings(int postLoginDelayMs, int reconnectIntervalMs);
 
-    // The view host's page view hands its root object over once it exists.
+    // The view host's page view hands its root object over after every load.
     void setPageRootObject(QObject* root);
+    // The view host's info panel, null until the view host hands it over.
+    void setInfoPanel(CDeclarativeView* panel);
+    CDeclarativeView* infoPanel() const;
 
 signals:
     void signalReconnectHost();
@@ -183,10 +189,12 @@ private:
     BufferedServerCommands m_bufferedServerCommands;
     // The QML models and objects come after the command layer and the
     // senders, so they are destroyed before them.
+    CQmlResourcesProvider m_resourcesProvider;
     CDataModels m_dataModels;
     CQmlObjects m_qmlObjects;
 
     QPointer<QObject> m_pageRootObject;
+    QPointer<CDeclarativeView> m_infoPanel;
     mutable QMutex m_pointerMutex;
     std::thread m_ioThread;
     std::atomic<bool> m_shutDown{false};

@@ -3,6 +3,7 @@
 
 #include "mainclass.h"
 
+#include "cdeclarativeview.h"
 #include "connectionsthread.h"
 #include "psettings.h"
 #include "tcpconnection.h"
@@ -148,6 +149,18 @@ void MainClass::setPageRootObject(QObject* root)
 {
     QMutexLocker locker(&m_pointerMutex);
     m_pageRootObject = root;
+}
+
+void MainClass::setInfoPanel(CDeclarativeView* panel)
+{
+    QMutexLocker locker(&m_pointerMutex);
+    m_infoPanel = panel;
+}
+
+CDeclarativeView* MainClass::infoPanel() const
+{
+    QMutexLocker locker(&m_pointerMutex);
+    return m_infoPanel.data();
 }
 
 void MainClass::switchUserView(QString user, QMap<QString, QVariant> arguments, bool flag)

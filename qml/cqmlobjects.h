@@ -1,6 +1,8 @@
 #ifndef CQMLOBJECTS_H
 #define CQMLOBJECTS_H
 
+#include "cusersoperations.h"
+
 #include <QObject>
 
 // The hub's QML context objects other than the models. Its one member, the
@@ -11,6 +13,11 @@ class CQmlObjects : public QObject
 
 public:
     explicit CQmlObjects(QObject* parent = nullptr);
+
+    CUsersOperations* usersOperations() { return &m_usersOperations; }
+
+private:
+    CUsersOperations m_usersOperations;
 };
 
 #endif

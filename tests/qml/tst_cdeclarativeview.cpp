@@ -1,0 +1,118 @@
+#include "cdeclarativeview.h"
+#include "isolatedtestmain.h"
+#include "mainclass.h"
+#include "viewtestsupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The view every page runs in: what it publishes, how it loads and replaces
+// a page, and that its pictures come through the program's schemes.
+class TestCDeclarativeView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void publishesTheModelsAndUsersOperations();
+    void avatarImageRendersOffscreen();
+    void secondLoadReplacesTheRoot();
+    void pageThatFailsLeavesTheViewEmpty();
+
+private:
+    QUrl page(const QString& name, const QByteArray& qml);
+
+    QTemporaryDir m_pages;
+};
+
+void TestCDeclarativeView::initTestCase()
+{
+    QVERIFY(m_pages.isValid());
+    MainClass::instance()->setAccount(picturesAccount());
+}
+
+QUrl TestCDeclarativeView::page(const QString& name, const QByteArray& qml)
+{
+    QFile file(m_pages.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(qml) != qml.size())
+        return QUrl();
+    return QUrl::fromLocalFile(file.fileName());
+}
+
+void TestCDeclarativeView::publishesTheModelsAndUsersOperations()
+{
+    CDeclarativeView view;
+    view.setContextProperties();
+    for (const char* name : {"contactsModel", "friendsModel", "pluginsModel", "contactReqestsModel",
+                             "contactReqestsDetailsModel", "peopleYouFollowModel", "mainPluginsModel",
+                             "usersOperations"})
+        QVERIFY2(view.rootContext()->contextProperty(QLatin1String(name)).value<QObject*>(), name);
+
+    view.loadSource(page(QStringLiteral("name.qml"), "import QtQuick 2.0\n"
+                                                      "Item { property string who: usersOperations.getUsername() }\n"));
+    QVERIFY(view.pageRootObject());
+    QCOMPARE(view.pageRootObject()->property("who").toString(), QStringLiteral("me"));
+}
+
+void TestCDeclarativeView::avatarImageRendersOffscreen()
+{
+    CDeclarativeView view;
+    view.setContextProperties();
+    view.resize(60, 60);
+    view.loadSource(page(QStringLiteral("avatar.qml"),
+                         "import QtQuick 2.0\n"
+                         "Rectangle { width: 60; height: 60; color: \"white\"\n"
+                         "    Image { objectName: \"avatar\"; x: 10; y: 10; source: \"avatar:/alice/40/s\" } }\n"));
+    view.show();
+    QQuickItem* image = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("avatar"));
+    QVERIFY(image);
+    QTRY_COMPARE(image->property("status").toInt(), 1); // Image.Ready
+    QCOMPARE(image->width(), 40.0);
+    QCOMPARE(image->height(), 40.0);
+
+    const QImage shot = view.grabFramebuffer();
+    const QString folder = qEnvironmentVariable("DOVRECAN_TEST_PICTURES");
+    if (!folder.isEmpty() && QDir().mkpath(folder))
+        shot.save(folder + QStringLiteral("/view-avatar.png"));
+    // alice's avatar cropped: red left of its middle, blue right of it.
+    QCOMPARE(shot.pixel(15, 30), qRgb(255, 0, 0));
+    QCOMPARE(shot.pixel(40, 30), qRgb(0, 0, 255));
+    QCOMPARE(shot.pixel(5, 5), qRgb(255, 255, 255));
+}
+
+void TestCDeclarativeView::secondLoadReplacesTheRoot()
+{
+    CDeclarativeView view;
+    view.setContextProperties();
+    view.loadSource(page(QStringLiteral("first.qml"), "import QtQuick 2.0\nItem { objectName: \"first\" }\n"));
+    QPointer<QObject> first = view.pageRootObject();
+    QVERIFY(first);
+    QObject::connect(first, &QObject::destroyed, [&view] {
+        // Gone before the new page exists.
+        QVERIFY(!view.rootObject() || view.rootObject()->objectName() != QLatin1String("second"));
+    });
+    view.loadSource(page(QStringLiteral("second.qml"), "import QtQuick 2.0\nItem { objectName: \"second\" }\n"));
+    QVERIFY(!first);
+    QCOMPARE(view.rootObject()->objectName(), QStringLiteral("second"));
+    QCOMPARE(view.pageRootObject(), view.rootObject());
+}
+
+void TestCDeclarativeView::pageThatFailsLeavesTheViewEmpty()
+{
+    CDeclarativeView view;
+    view.setContextProperties();
+    view.loadSource(page(QStringLiteral("good.qml"), "import QtQuick 2.0\nItem {}\n"));
+    QVERIFY(view.pageRootObject());
+    view.loadSource(QUrl::fromLocalFile(m_pages.filePath(QStringLiteral("missing.qml"))));
+    QVERIFY(!view.pageRootObject());
+    QVERIFY(!view.rootObject());
+}
+
+DOVRECAN_ISOLATED_TEST_MAIN(TestCDeclarativeView, QApplication)
+#include "tst_cdeclarativeview.moc"
