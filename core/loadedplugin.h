@@ -7,8 +7,8 @@
 
 class QObject;
 
-// One plug-in as loaded at start-up. The object stays owned by its loader,
-// which is never deleted; callers cast it to IVPlugin* before each use.
+// One plug-in as loaded at start-up. The object belongs to its library, which
+// stays loaded until exit; callers cast it to IVPlugin* before each use.
 struct LoadedPlugin
 {
     QString name;

@@ -9,6 +9,8 @@
 #include <QMutexLocker>
 #include <QPluginLoader>
 
+#include <memory>
+
 namespace {
 
 QString updateFolder()
@@ -49,9 +51,7 @@ void VPluginManager::loadPlugins()
 
 void VPluginManager::loadFile(const QString& path)
 {
-    // Never deleted: deleting a loader may unload the library under objects
-    // the rest of the program still holds.
-    QPluginLoader* loader = new QPluginLoader(path);
+    std::unique_ptr<QPluginLoader> loader(new QPluginLoader(path));
     if (!loader->load()) {
         qDebug() << "VPluginManager: skipped" << path << "-" << loader->errorString();
         return;
@@ -59,9 +59,13 @@ void VPluginManager::loadFile(const QString& path)
     QObject* object = loader->instance();
     if (!qobject_cast<IVPlugin*>(object)) {
         qDebug() << "VPluginManager: skipped" << path << "- it does not implement" << IVPlugin_iid;
+        // Nothing of ours holds its object: the library can go again.
+        loader->unload();
         return;
     }
-    add(object, path);
+    // Deleting a loader does not unload its library, so the manager may own it.
+    if (add(object, path))
+        loader.release()->setParent(this);
 }
 
 bool VPluginManager::addPlugin(QObject* object)

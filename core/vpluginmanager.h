@@ -12,7 +12,8 @@ class IVHost;
 
 // Installs, removes and loads the plug-ins of the "plugins" storage folder at
 // start-up and keeps the loaded ones, in load order, for the rest of the
-// program. Loaders are never deleted: the libraries stay loaded until exit.
+// program. The libraries of loaded plug-ins stay loaded until exit; a library
+// that loads but is not one of ours is unloaded again.
 class VPluginManager : public QObject
 {
     Q_OBJECT

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QPluginLoader>
 #include <QRegularExpression>
 #include <QThread>
 #include <QtTest>
@@ -279,6 +280,10 @@ void TestVPluginManager::onlyOurPluginLoadsBesideOtherLibraries()
     QVERIFY(manager.isPluginLoaded(QStringLiteral("testplugin")));
     QVERIFY(!manager.isPluginLoaded(QStringLiteral("TestPlugin")));
     QVERIFY(!manager.isPluginLoaded(QStringLiteral("test")));
+    // A Qt plug-in of another interface is not left loaded behind the list.
+    QVERIFY(QPluginLoader(loaded.path).isLoaded());
+    QVERIFY(!QPluginLoader(pluginsFolder() + QLatin1String("/libforeignplugin.so")).isLoaded());
+    QVERIFY(!QPluginLoader(pluginsFolder() + QLatin1String("/libzforeign.so")).isLoaded());
 
     const QList<QJsonObject> hostCalls = TestPluginLog::calls(m_log, QStringLiteral("setHostInterface"));
     QCOMPARE(hostCalls.size(), 1);
