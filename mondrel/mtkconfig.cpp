@@ -1,6 +1,7 @@
 #include "mtkconfig.h"
 
 #include "boundedreader.h"
+#include "textkeys.h"
 
 #include <QDataStream>
 #include <QDebug>
@@ -240,7 +241,7 @@ QString MtkConfig::SerializeConfig() const
     QByteArray out(TextHeader);
     out += '\n';
     for (int i = 0; i < d->keys.size(); ++i) {
-        out += d->keys.at(i).toUtf8().toBase64();
+        out += TextKeys::encode(d->keys.at(i)).toBase64();
         out += ':';
         out += d->values.at(i).toBase64();
         out += '\n';
@@ -287,7 +288,7 @@ bool MtkConfig::DeserializeConfig(const QString& text)
             qDebug() << "MtkConfig: damaged text record at line" << i + 1;
             return false;
         }
-        result.d->set(utf8Text(key.decoded), value.decoded);
+        result.d->set(TextKeys::decode(key.decoded), value.decoded);
     }
     if (!ended) {
         qDebug() << "MtkConfig: text record cut short";

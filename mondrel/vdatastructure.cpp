@@ -1,6 +1,7 @@
 #include "vdatastructure.h"
 
 #include "boundedreader.h"
+#include "textkeys.h"
 
 #include <QDataStream>
 #include <QDebug>
@@ -329,7 +330,7 @@ void VDataStructure::writeText(QByteArray& out, int depth) const
 {
     out += "N " + QByteArray::number(depth) + '\n';
     for (int i = 0; i < m_record.size(); ++i)
-        out += "K " + m_record.GetKey(i).toUtf8().toBase64() + ':' + m_record.GetValue(i).toBase64() + '\n';
+        out += "K " + TextKeys::encode(m_record.GetKey(i)).toBase64() + ':' + m_record.GetValue(i).toBase64() + '\n';
     for (const VDataStructurePtr& child : m_children)
         child->writeText(out, depth + 1);
 }
@@ -392,8 +393,7 @@ VDataStructurePtr VDataStructure::DeserializeStructure(const QString& text)
             MtkConfig& record = path.last()->m_record;
             if (record.size() >= MtkConfig::MaxKeys)
                 return bad("too many keys");
-            // Not fromUtf8(QByteArray): it would stop at a NUL inside the key.
-            record.SetValue(QString::fromUtf8(key.decoded.constData(), key.decoded.size()), value.decoded);
+            record.SetValue(TextKeys::decode(key.decoded), value.decoded);
         } else {
             return bad("unknown line");
         }

@@ -111,6 +111,18 @@ void addRecordRows()
     nulChars.sv(QStringLiteral("a"), QStringLiteral("must stay apart from a\\0b"));
     QTest::newRow("NUL characters in key and text") << nulChars;
 
+    // UTF-8 has no form for a lone surrogate: each of these keys must stay
+    // itself, and apart from "?" and from the others.
+    MtkConfig surrogates;
+    surrogates.sv(QStringLiteral("?"), QStringLiteral("question mark"));
+    surrogates.sv(QString(QChar(0xD800)), QStringLiteral("lone high"));
+    surrogates.sv(QString(QChar(0xDFFF)), QStringLiteral("lone low"));
+    surrogates.sv(QStringLiteral("a") + QChar(0xDBFF), QStringLiteral("high at the end"));
+    surrogates.sv(QString(QChar(0xDC00)) + QChar(0xD800), QStringLiteral("low before high"));
+    surrogates.sv(QStringLiteral("\U0001F600") + QChar(0xDE00) + QChar(0) + QStringLiteral("x"),
+                  QStringLiteral("pair, lone low, NUL"));
+    QTest::newRow("lone surrogates in keys") << surrogates;
+
     QByteArray allBytes;
     for (int i = 0; i < 512; ++i)
         allBytes += char(i & 0xff);

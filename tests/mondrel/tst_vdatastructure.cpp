@@ -150,6 +150,16 @@ void addTreeRows()
     odd->AddStructure(VDataStructure::create()); // a node without any record
     QTest::newRow("odd keys and values") << odd;
 
+    // UTF-8 has no form for a lone surrogate: these keys must stay apart.
+    const VDataStructurePtr surrogates = VDataStructure::create();
+    surrogates->sv(QStringLiteral("?"), QStringLiteral("question mark"));
+    surrogates->sv(QString(QChar(0xD800)), QStringLiteral("lone high"));
+    const VDataStructurePtr child = VDataStructure::create();
+    child->sv(QStringLiteral("x") + QChar(0xDC00), QStringLiteral("lone low"));
+    child->sv(QStringLiteral("x?"), QStringLiteral("question mark"));
+    surrogates->AddStructure(child);
+    QTest::newRow("lone surrogates in keys") << surrogates;
+
     QStringList components;
     for (int i = 0; i < VDataStructure::MaxDepth; ++i)
         components << QStringLiteral("c%1").arg(i);
