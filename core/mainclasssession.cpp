@@ -21,7 +21,6 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSaveFile>
 #include <QtConcurrent>
 
 namespace {
@@ -49,11 +48,7 @@ QString readAccountFile(const QString& path)
 // The server's copy replaces the saved one whole, or not at all.
 bool writeAccountFile(const QString& path, const QString& text)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(text.toLatin1());
-    return file.commit();
+    return writePrivateFile(path, text.toLatin1());
 }
 
 MtkConfig exchangeTrigger()

@@ -1,8 +1,9 @@
 #include "queuefile.h"
 
+#include "fileaccess.h"
+
 #include <QDebug>
 #include <QFile>
-#include <QSaveFile>
 #include <QtEndian>
 
 namespace {
@@ -30,18 +31,9 @@ QByteArray read(const QString& path, bool* cut)
 
 bool write(const QString& path, const QByteArray& content)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning() << "queue file" << path << "cannot be written:" << file.errorString();
-        return false;
-    }
-    if (file.write(content) != content.size()) {
-        qWarning() << "queue file" << path << "cannot be written:" << file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        qWarning() << "queue file" << path << "cannot be replaced:" << file.errorString();
+    QString error;
+    if (!writePrivateFile(path, content, &error)) {
+        qWarning() << "queue file" << path << "cannot be written:" << error;
         return false;
     }
     return true;
@@ -50,8 +42,7 @@ bool write(const QString& path, const QByteArray& content)
 void keepDamaged(const QString& path)
 {
     const QString copy = path + QStringLiteral(".damaged");
-    QFile::remove(copy);
-    if (QFile::copy(path, copy))
+    if (copyPrivateFile(path, copy))
         qWarning() << "queue file" << path << "is damaged; the records before the damage are kept, the file as it was is in"
                    << copy;
     else

@@ -20,8 +20,8 @@ constexpr qint64 MaxFileBytes = 256 * 1024 * 1024;
 // The file's bytes (at most MaxFileBytes); empty when it is absent.
 // *cut is set when the file was longer.
 QByteArray read(const QString& path, bool* cut);
-// Replaces the file in one step: a crash while writing leaves the old file
-// or the new one, never none and never half of one.
+// Replaces the file in one step, private to its owner: a crash while
+// writing leaves the old file or the new one, never none and never half.
 bool write(const QString& path, const QByteArray& content);
 // Keeps a copy of a file that did not read whole, beside it, before the
 // next save replaces it with what could be read.

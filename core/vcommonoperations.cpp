@@ -2,6 +2,7 @@
 
 #include "accountsavequeue.h"
 #include "commonresources.h"
+#include "fileaccess.h"
 #include "mainclass.h"
 #include "ombrixaccount.h"
 #include "psettings.h"
@@ -15,25 +16,10 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QIcon>
-#include <QSaveFile>
 
 namespace {
 
 const int DefaultListenerPort = 1500;
-
-// Replaces the whole file or leaves the old one: a crash or a full disk
-// half-way must not leave a truncated account behind.
-bool writeAccountFile(const QString& fileName, const QByteArray& content)
-{
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(content) != content.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
 
 } // namespace
 
@@ -110,7 +96,7 @@ void VCommonOperations::saveNow(const QSharedPointer<OmbrixAccount>& account, bo
     const QString text = account->saveAccount();
     if (text.isEmpty() || account->getUserName() != user)
         return;
-    const bool written = writeAccountFile(folder + QStringLiteral("/account.acc"), text.toLatin1());
+    const bool written = writePrivateFile(folder + QStringLiteral("/account.acc"), text.toLatin1());
     if (!written)
         qDebug() << "VCommonOperations: could not write the account file in" << folder;
 

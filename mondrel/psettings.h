@@ -9,7 +9,9 @@
 // The application's settings store and per-user folders. The settings file
 // lives in the user's config location and the data folder in the user's data
 // location (XDG_CONFIG_HOME and XDG_DATA_HOME), so a test or a second client
-// gets its own by setting those variables. Safe to use from any thread.
+// gets its own by setting those variables. Both folders, every folder made
+// below them and the settings file are private to their owner (0700, 0600).
+// Safe to use from any thread.
 class MONDREL_EXPORT PSettings
 {
 public:

@@ -3,6 +3,7 @@
 
 #include "bufferedcommands.h"
 #include "deliverytimings.h"
+#include "filemode.h"
 #include "iocommandstower.h"
 #include "isolatedtestmain.h"
 #include "loopbackpeerlinks.h"
@@ -696,6 +697,11 @@ void TestBufferedCommands::damagedFile()
     for (const FileEntry& entry : saved)
         records += entry.records.size();
     QCOMPARE(records, kept.size() + 1);
+    // Written with the default mode, as earlier clients did: the records and
+    // their damaged copy are the user's alone now.
+    QCOMPARE(fileMode(path), QStringLiteral("600"));
+    if (damaged)
+        QCOMPARE(fileMode(path + QStringLiteral(".damaged")), QStringLiteral("600"));
 }
 
 void TestBufferedCommands::webUserRecordPostedWhole()

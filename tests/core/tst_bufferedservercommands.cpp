@@ -3,6 +3,7 @@
 
 #include "bufferedservercommands.h"
 #include "deliverytimings.h"
+#include "filemode.h"
 #include "ioservicethread.h"
 #include "isolatedtestmain.h"
 #include "mondreltimeouts.h"
@@ -393,6 +394,12 @@ void TestBufferedServerCommands::damagedFile()
     // The next save writes what was kept, whole.
     m_sender->add(QStringLiteral("nobody"), record(QStringLiteral("new")));
     QCOMPARE(tagsInFile(), kept + QStringList{"new"});
+    // The file was written with the default mode, as earlier clients did:
+    // its records, the damaged copy and the folder are the user's alone now.
+    QCOMPARE(fileMode(path), QStringLiteral("600"));
+    if (damaged)
+        QCOMPARE(fileMode(path + QStringLiteral(".damaged")), QStringLiteral("600"));
+    QCOMPARE(fileMode(QFileInfo(path).path()), QStringLiteral("700"));
 }
 
 void TestBufferedServerCommands::stopWhileSendingKeepsTheOtherRecords()

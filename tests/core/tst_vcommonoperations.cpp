@@ -1,3 +1,4 @@
+#include "filemode.h"
 #include "isolatedtestmain.h"
 #include "mainclass.h"
 #include "ombrixaccount.h"
@@ -96,6 +97,7 @@ void TestVCommonOperations::shorterSaveLeavesNoTrace()
     VCommonOperations::saveAccount(false);
     const QByteArray longText = readFile(accountFile());
     QVERIFY(openSaved(longText, Password));
+    QCOMPARE(fileMode(accountFile()), QStringLiteral("600"));
 
     m_account->setSetting(QStringLiteral("notes/long"), QByteArray("short"), true);
     VCommonOperations::saveAccount(false);

@@ -1,3 +1,4 @@
+#include "filemode.h"
 #include "psettings.h"
 
 #include <QCoreApplication>
@@ -48,6 +49,8 @@ private slots:
     void storagePath();
     void databaseName_data();
     void databaseName();
+    void foldersAndSettingsArePrivate_data();
+    void foldersAndSettingsArePrivate();
 };
 
 void TestPSettings::foldersFollowTheEnvironment()
@@ -167,6 +170,48 @@ void TestPSettings::databaseName()
     QVERIFY(info.fileName() != QLatin1String(".db"));
     // Stable: the host and the plug-in must reach the same file.
     QCOMPARE(PSettings::GetDatabaseName(user), name);
+}
+
+void TestPSettings::foldersAndSettingsArePrivate_data()
+{
+    QTest::addColumn<bool>("leftOpen");
+    QTest::newRow("made now") << false;
+    QTest::newRow("left open by an earlier client") << true;
+}
+
+void TestPSettings::foldersAndSettingsArePrivate()
+{
+    QFETCH(bool, leftOpen);
+    const QString config = g_home->path() + QStringLiteral("/config/dovrecan");
+    const QString data = dataHome() + QStringLiteral("/dovrecan");
+    QVERIFY(QDir(config).removeRecursively());
+    QVERIFY(QDir(data).removeRecursively());
+    const QFile::Permissions open = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    const QFile::Permissions openFolder = open | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+    if (leftOpen) {
+        QVERIFY(QDir().mkpath(data + QStringLiteral("/pluginsstorage/alice")));
+        QVERIFY(QDir().mkpath(config));
+        QFile conf(PSettings::settingsFileName());
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.close();
+        for (const QString& folder : {config, data, data + QStringLiteral("/pluginsstorage"),
+                                      data + QStringLiteral("/pluginsstorage/alice")})
+            QVERIFY(QFile::setPermissions(folder, openFolder));
+        QVERIFY(QFile::setPermissions(conf.fileName(), open));
+    }
+
+    // The remembered password is kept here.
+    PSettings::SetValue(QStringLiteral("settings/password"), QStringLiteral("secret"));
+    QCOMPARE(fileMode(config), QStringLiteral("700"));
+    QCOMPARE(fileMode(PSettings::settingsFileName()), QStringLiteral("600"));
+    QCOMPARE(PSettings::GetValue(QStringLiteral("settings/password")).toString(), QStringLiteral("secret"));
+    QCOMPARE(fileMode(PSettings::dumpsFolder()), QStringLiteral("700"));
+
+    const QString plugin = PSettings::GetStoragePath(QStringLiteral("/pluginsstorage/alice/pelidor"));
+    for (const QString& folder : {data, data + QStringLiteral("/pluginsstorage"),
+                                  data + QStringLiteral("/pluginsstorage/alice"), plugin})
+        QVERIFY2(fileMode(folder) == QLatin1String("700"), qPrintable(folder + QLatin1Char(' ') + fileMode(folder)));
+    QCOMPARE(fileMode(QFileInfo(PSettings::GetDatabaseName(QStringLiteral("alice"))).path()), QStringLiteral("700"));
 }
 
 int main(int argc, char** argv)
