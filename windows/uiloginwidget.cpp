@@ -74,7 +74,7 @@ uiLoginWidget::uiLoginWidget(SessionFlow* session, QWidget* parent)
 uiLoginWidget::~uiLoginWidget()
 {
     // A pending backToLogin job emits on this object.
-    m_backJobs.waitForFinished();
+    m_backJob.waitForFinished();
     if (m_waitCursor)
         QApplication::restoreOverrideCursor();
     delete webView;
@@ -205,14 +205,18 @@ void uiLoginWidget::slotAddJavascipt()
 
 void uiLoginWidget::backToLogin()
 {
-    m_backJobs.addFuture(QtConcurrent::run([this] {
+    // A page calling in a loop must not fill the pool with waiting jobs.
+    if (m_backPending.exchange(true))
+        return;
+    m_backJob = QtConcurrent::run([this] {
         waitMsec(100);
         emit signalBackToLogin();
-    }));
+    });
 }
 
 void uiLoginWidget::on_backButtonClicked()
 {
+    m_backPending = false;
     closeRegistrationPage();
     showFrame(ui->loginframe);
 }

@@ -1,12 +1,13 @@
 #ifndef UILOGINWIDGET_H
 #define UILOGINWIDGET_H
 
-#include <QFutureSynchronizer>
+#include <QFuture>
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 
 namespace Ui {
@@ -55,7 +56,7 @@ public slots:
     void on_backButtonClicked();
     void slotAddJavascipt();
     // Called by the registration page: returns at once, the page is closed
-    // 100 ms later from the event loop, however often it was called.
+    // 100 ms later from the event loop. Calls made before that are one.
     void backToLogin();
 
 protected:
@@ -72,7 +73,8 @@ private:
     SessionFlow* m_session;
     // What the registration page may call: backToLogin() and nothing of the form.
     LoginPageBridge* m_bridge;
-    QFutureSynchronizer<void> m_backJobs;
+    QFuture<void> m_backJob;
+    std::atomic<bool> m_backPending{false};
     bool m_waitCursor = false;
     QPixmap m_background;
     QPixmap m_scaledBackground;

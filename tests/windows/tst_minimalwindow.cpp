@@ -7,6 +7,7 @@
 #include "mainclass.h"
 #include "minimalwindow.h"
 #include "psettings.h"
+#include "screenshots.h"
 #include "sessionflow.h"
 #include "serverprotocol.h"
 #include "standincontrol.h"
@@ -182,6 +183,7 @@ void TestMinimalWindow::init()
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QVERIFY(onLoginPage());
     QCOMPARE(statusText(), QStringLiteral("Logged Out"));
+    saveScreenshot(m_window.get(), QStringLiteral("window-login"));
 }
 
 void TestMinimalWindow::cleanup()

@@ -373,14 +373,16 @@ void TestLoginWidget::registrationPageGoesBackOnce()
     saveScreenshot(m_form.get(), QStringLiteral("login-registration"));
 
     // The page's own link, and once more from its script, before the first
-    // return has arrived.
+    // return has arrived: one return.
     QWebFrame* frame = view->page()->mainFrame();
     QSignalSpy back(m_form.get(), &uiLoginWidget::signalBackToLogin);
     frame->evaluateJavaScript(QStringLiteral("document.getElementById('back').click(); dovrecan.backToLogin();"));
     QCOMPARE(shownFrame(), QStringLiteral("frame"));
-    QTRY_COMPARE(back.count(), 2);
+    QTRY_COMPARE(back.count(), 1);
     QTRY_VERIFY(!m_form->findChild<QWebView*>());
     QCOMPARE(shownFrame(), QStringLiteral("loginframe"));
+    QTest::qWait(200);
+    QCOMPARE(back.count(), 1);
 
     // And again, with the button.
     QVERIFY(openRegistrationPage());

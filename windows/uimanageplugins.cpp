@@ -1,0 +1,120 @@
+#include "uimanageplugins.h"
+
+#include "mainclass.h"
+#include "mainservercommands.h"
+#include "plugindownload.h"
+#include "psettings.h"
+#include "ui_uimanageplugins.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QTreeWidgetItem>
+
+namespace {
+
+constexpr int AddressRole = Qt::UserRole + 1;
+
+// The part of the address from its last "/" on, "/" included; empty when
+// that names no file.
+QString fileNamePart(const QString& address)
+{
+    const int slash = address.lastIndexOf(QLatin1Char('/'));
+    const QString part = slash < 0 ? QString() : address.mid(slash);
+    if (part.size() < 2 || part == QLatin1String("/.") || part == QLatin1String("/..")
+        || part.contains(QLatin1Char('\\')))
+        return QString();
+    return part;
+}
+
+} // namespace
+
+uiManagePlugins::uiManagePlugins(QWidget* parent)
+    : QDialog(parent)
+    , ui(new Ui::uiManagePluginsClass)
+    , m_notice([this](QMessageBox::Icon icon, const QString& title, const QString& text) {
+        QMessageBox box(icon, title, text, QMessageBox::Ok, this);
+        box.exec();
+    })
+{
+    ui->setupUi(this);
+}
+
+uiManagePlugins::~uiManagePlugins() = default;
+
+void uiManagePlugins::loadPluginList()
+{
+    MainClass* hub = MainClass::instance();
+    const VDataStructurePtr catalogue = MainServerCommands::getOmbrixPlugins(hub->getPlatform());
+    if (!catalogue)
+        return;
+    for (int i = 0; i < catalogue->count(); ++i) {
+        const VDataStructurePtr entry = catalogue->GetStructureByPos(i);
+        const QString name = entry ? entry->gv(QStringLiteral("Name")) : QString();
+        // Nothing can be chosen, removed or told about without a name.
+        if (name.isEmpty()) {
+            qDebug() << "uiManagePlugins: a catalogue entry without a name is left out";
+            continue;
+        }
+        auto* row = new QTreeWidgetItem;
+        row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
+        row->setCheckState(0, hub->pluginManager()->isPluginLoaded(name) ? Qt::Checked : Qt::Unchecked);
+        row->setText(0, name);
+        row->setText(1, entry->gv(QStringLiteral("Description")));
+        row->setData(0, AddressRole, entry->gv(QStringLiteral("Path")));
+        ui->treeWidget->addTopLevelItem(row);
+    }
+    ui->treeWidget->resizeColumnToContents(0);
+}
+
+void uiManagePlugins::on_pushButton_clicked()
+{
+    if (ui->treeWidget->topLevelItemCount() == 0) {
+        accept();
+        return;
+    }
+    setCursor(Qt::WaitCursor);
+    VPluginManager* plugins = MainClass::instance()->pluginManager();
+    const QString updateFolder = PSettings::GetStoragePath(QStringLiteral("/update"));
+    QString removal;
+    QStringList failed;
+    for (int i = 0; i < ui->treeWidget->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = ui->treeWidget->topLevelItem(i);
+        const QString name = row->text(0);
+        const bool ticked = row->checkState(0) == Qt::Checked;
+        const bool loaded = plugins->isPluginLoaded(name);
+        if (!ticked && loaded) {
+            removal += name + QLatin1Char('|');
+            continue;
+        }
+        if (!ticked || loaded)
+            continue;
+        const QString address = row->data(0, AddressRole).toString();
+        const QString part = fileNamePart(address);
+        if (part.isEmpty()) {
+            qDebug() << "uiManagePlugins: no file to download for" << name << address;
+            failed.append(name);
+            continue;
+        }
+        const QString target = updateFolder + part;
+        if (QFile::exists(target))
+            continue;
+        if (!PluginDownload::fetch(QUrl(address), target))
+            failed.append(name);
+    }
+    PSettings::SetValue(QStringLiteral("pluginstoremove"), removal);
+    unsetCursor();
+
+    const QString restart = tr("Restart Dovrecan to apply changes");
+    if (failed.isEmpty())
+        m_notice(QMessageBox::Information, tr("Plugins"), restart);
+    else
+        m_notice(QMessageBox::Warning, tr("Plugins"),
+                 tr("These plugins could not be downloaded: %1. Try again later.").arg(failed.join(QStringLiteral(", ")))
+                     + QLatin1Char('\n') + restart);
+    accept();
+}
+
+void uiManagePlugins::on_pushButton_2_clicked()
+{
+    reject();
+}
