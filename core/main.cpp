@@ -6,6 +6,7 @@
 #include "mainclass.h"
 #include "minimalwindow.h"
 #include "psettings.h"
+#include "qombrixstyle.h"
 #include "qmlmodules.h"
 #include "sessionflow.h"
 #include "singleinstance.h"
@@ -84,16 +85,15 @@ void installLoginTestHook(SessionFlow* session)
     QTimer::singleShot(0, session, [session, user, password] { session->logIn(user, password); });
 }
 
-void applyStyleSheet(QApplication& app)
+void applyStyle(QApplication& app)
 {
     ensureCommonResources();
-    // The style and its sheet come with the windows; until then the program
-    // starts without them.
     QFile sheet(QStringLiteral(":/ombrixstyle/Resources/ombrixstyle.stt"));
-    if (!sheet.open(QIODevice::ReadOnly))
-        return;
-    app.setStyleSheet(QString::fromLatin1(sheet.readAll()));
-    sheet.close();
+    if (sheet.open(QIODevice::ReadOnly)) {
+        app.setStyleSheet(QString::fromLatin1(sheet.readAll()));
+        sheet.close();
+    }
+    QApplication::setStyle(new QOmbrixStyle);
 }
 
 } // namespace
@@ -126,7 +126,7 @@ int main(int argc, char* argv[])
     setThreadPoolExpiry(10000);
     PSettings::SetValue(QStringLiteral("mainserverip"), BuildConfig::mainServerHost());
     applyServerTestHooks();
-    applyStyleSheet(app);
+    applyStyle(app);
     registerQmlModules();
 
     MinimalWindow window;
