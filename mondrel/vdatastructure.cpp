@@ -5,6 +5,7 @@
 
 #include <QDataStream>
 #include <QDebug>
+#include <QHash>
 #include <QIODevice>
 #include <QMutexLocker>
 #include <QRecursiveMutex>
@@ -13,6 +14,8 @@
 namespace {
 
 const QString SectionKey = QStringLiteral("section");
+// Below this many children a walk over them is as quick as a look-up.
+const int IndexedChildren = 16;
 // 'VDS1'
 const quint32 BinaryMagic = 0x56445331u;
 const char TextHeader[] = "vds1";
@@ -28,20 +31,48 @@ void registerTypes()
 
 Q_CONSTRUCTOR_FUNCTION(registerTypes)
 
+// What every node of one tree shares: the lock, and a count of the writes to
+// any node's "section", which tells a child index whether it still holds.
+struct VDataStructure::Shared
+{
+    QRecursiveMutex mutex;
+    quint64 sectionWrites = 0;
+};
+
+struct VDataStructure::ChildIndex
+{
+    // The first child of each name, as a walk over the children finds it.
+    QHash<QByteArray, VDataStructurePtr> bySection;
+    quint64 sectionWrites = 0;
+};
+
 struct VDataStructure::Locker
 {
     explicit Locker(const VDataStructure* node)
-        : lock(node->m_lock)
-        , locker(lock.data())
+        : shared(node->m_shared)
+        , locker(&shared->mutex)
     {
     }
     // Held by value: a node removed meanwhile must not free the mutex under us.
-    QSharedPointer<QRecursiveMutex> lock;
+    QSharedPointer<Shared> shared;
     QMutexLocker locker;
 };
 
+VDataStructure::TreeLock::TreeLock(const VDataStructurePtr& node)
+    : m_shared(node ? node->m_shared : QSharedPointer<Shared>())
+{
+    if (m_shared)
+        m_shared->mutex.lock();
+}
+
+VDataStructure::TreeLock::~TreeLock()
+{
+    if (m_shared)
+        m_shared->mutex.unlock();
+}
+
 VDataStructure::VDataStructure()
-    : m_lock(new QRecursiveMutex)
+    : m_shared(new Shared)
 {
 }
 
@@ -55,17 +86,36 @@ VDataStructurePtr VDataStructure::create()
 VDataStructurePtr VDataStructure::clone() const
 {
     Locker l(this);
-    return deepCopy(QSharedPointer<QRecursiveMutex>(new QRecursiveMutex));
+    return deepCopy(QSharedPointer<Shared>(new Shared));
 }
 
-VDataStructurePtr VDataStructure::deepCopy(const QSharedPointer<QRecursiveMutex>& lock) const
+VDataStructurePtr VDataStructure::deepCopy(const QSharedPointer<Shared>& shared) const
 {
     VDataStructurePtr copy(new VDataStructure);
-    copy->m_lock = lock;
+    copy->m_shared = shared;
     copy->m_record = m_record;
+    copy->m_children.reserve(m_children.size());
     for (const VDataStructurePtr& child : m_children)
-        copy->m_children.append(child->deepCopy(lock));
+        copy->m_children.append(child->deepCopy(shared));
     return copy;
+}
+
+void VDataStructure::recordWritten(const QString& key)
+{
+    recordWritten(key == SectionKey);
+}
+
+void VDataStructure::recordWritten(bool renamed)
+{
+    ++m_revision;
+    if (renamed)
+        ++m_shared->sectionWrites;
+}
+
+quint64 VDataStructure::revision() const
+{
+    Locker l(this);
+    return m_revision;
 }
 
 int VDataStructure::size() const
@@ -78,6 +128,7 @@ void VDataStructure::sv(const QString& key, const QString& text, bool flag)
 {
     Locker l(this);
     m_record.sv(key, text, flag);
+    recordWritten(key);
 }
 
 QString VDataStructure::gv(const QString& key) const
@@ -90,24 +141,28 @@ void VDataStructure::SetValue(const QString& key, const QByteArray& value, bool 
 {
     Locker l(this);
     m_record.SetValue(key, value, flag);
+    recordWritten(key);
 }
 
 void VDataStructure::SetValue(const QString& key, const QString& value, bool flag)
 {
     Locker l(this);
     m_record.SetValue(key, value, flag);
+    recordWritten(key);
 }
 
 void VDataStructure::SetValue(const QString& key, const char* value, bool flag)
 {
     Locker l(this);
     m_record.SetValue(key, value, flag);
+    recordWritten(key);
 }
 
 void VDataStructure::SetValue(const QString& key, int value, bool flag)
 {
     Locker l(this);
     m_record.SetValue(key, value, flag);
+    recordWritten(key);
 }
 
 QByteArray VDataStructure::GetValue(const QString& key) const
@@ -138,6 +193,7 @@ void VDataStructure::RemoveKey(const QString& key)
 {
     Locker l(this);
     m_record.RemoveKey(key);
+    recordWritten(key);
 }
 
 MtkConfig VDataStructure::record() const
@@ -149,7 +205,10 @@ MtkConfig VDataStructure::record() const
 void VDataStructure::setRecord(const MtkConfig& record)
 {
     Locker l(this);
+    const bool renamed = m_record.CheckKeyExist(SectionKey) != record.CheckKeyExist(SectionKey)
+        || m_record.GetValue(SectionKey) != record.GetValue(SectionKey);
     m_record = record;
+    recordWritten(renamed);
 }
 
 int VDataStructure::count() const
@@ -166,10 +225,18 @@ VDataStructurePtr VDataStructure::GetStructureByPos(int position) const
     return m_children.at(position);
 }
 
+QList<VDataStructurePtr> VDataStructure::children() const
+{
+    Locker l(this);
+    return m_children;
+}
+
 VDataStructurePtr VDataStructure::GetStructureByValue(const QString& key, const QString& value,
                                                       bool deep, const VDataStructurePtr& start) const
 {
     Locker l(this);
+    if (key == SectionKey && !deep && start.isNull())
+        return findChild(value);
     const QByteArray wanted = value.toUtf8();
     bool passedStart = start.isNull();
     // Depth-first, pre-order; an explicit stack keeps deep trees off the call stack.
@@ -209,10 +276,10 @@ VDataStructurePtr VDataStructure::AddStructure(const VDataStructure& node)
     VDataStructurePtr copy;
     {
         Locker source(&node);
-        copy = node.deepCopy(m_lock);
+        copy = node.deepCopy(m_shared);
     }
     Locker l(this);
-    m_children.append(copy);
+    appendChild(copy);
     return copy;
 }
 
@@ -232,6 +299,8 @@ bool VDataStructure::removeBelow(const VDataStructure* node)
         for (int i = 0; i < current->m_children.size(); ++i) {
             if (current->m_children.at(i).data() == node) {
                 current->m_children.removeAt(i);
+                // The next child of the same name, if any, takes its place.
+                current->m_index.reset();
                 return true;
             }
             stack.append(current->m_children.at(i).data());
@@ -244,16 +313,42 @@ void VDataStructure::clearStructures()
 {
     Locker l(this);
     m_children.clear();
+    m_index.reset();
 }
 
 VDataStructurePtr VDataStructure::findChild(const QString& section) const
 {
     const QByteArray wanted = section.toUtf8();
-    for (const VDataStructurePtr& child : m_children) {
-        if (child->m_record.CheckKeyExist(SectionKey) && child->m_record.GetValue(SectionKey) == wanted)
-            return child;
+    if (m_children.size() < IndexedChildren) {
+        for (const VDataStructurePtr& child : m_children) {
+            if (child->m_record.CheckKeyExist(SectionKey) && child->m_record.GetValue(SectionKey) == wanted)
+                return child;
+        }
+        return VDataStructurePtr();
     }
-    return VDataStructurePtr();
+    if (!m_index || m_index->sectionWrites != m_shared->sectionWrites) {
+        m_index.reset(new ChildIndex);
+        m_index->sectionWrites = m_shared->sectionWrites;
+        m_index->bySection.reserve(m_children.size());
+        // Backwards: insert() keeps the last one given, and the first child
+        // of a name is the one a walk finds.
+        for (int i = m_children.size() - 1; i >= 0; --i) {
+            const VDataStructurePtr& child = m_children.at(i);
+            if (child->m_record.CheckKeyExist(SectionKey))
+                m_index->bySection.insert(child->m_record.GetValue(SectionKey), child);
+        }
+    }
+    return m_index->bySection.value(wanted);
+}
+
+void VDataStructure::appendChild(const VDataStructurePtr& child)
+{
+    m_children.append(child);
+    if (!m_index || m_index->sectionWrites != m_shared->sectionWrites || !child->m_record.CheckKeyExist(SectionKey))
+        return;
+    const QByteArray section = child->m_record.GetValue(SectionKey);
+    if (!m_index->bySection.contains(section))
+        m_index->bySection.insert(section, child);
 }
 
 // Follows the first n components; returns null for "this" itself when n == 0,
@@ -268,9 +363,9 @@ VDataStructurePtr VDataStructure::walk(const QStringList& components, int n, boo
             if (!create)
                 return VDataStructurePtr();
             next = VDataStructurePtr(new VDataStructure);
-            next->m_lock = m_lock;
+            next->m_shared = m_shared;
             next->m_record.sv(SectionKey, components.at(i));
-            node->m_children.append(next);
+            node->appendChild(next);
         }
         current = next;
         node = current.data();
@@ -294,6 +389,7 @@ void VDataStructure::setSetting(const QString& path, const QByteArray& value, bo
     const QStringList parts = path.split(QLatin1Char('/'));
     if (parts.size() == 1) {
         m_record.SetValue(path, value, flag);
+        recordWritten(path);
         return;
     }
     // A tree deeper than the parser takes would save but never load again.
@@ -303,6 +399,7 @@ void VDataStructure::setSetting(const QString& path, const QByteArray& value, bo
     }
     const VDataStructurePtr node = walk(parts, parts.size() - 1, true);
     node->m_record.SetValue(parts.last(), value, flag);
+    node->recordWritten(parts.last());
 }
 
 VDataStructurePtr VDataStructure::getSettingStructure(const QString& path) const
@@ -375,7 +472,7 @@ VDataStructurePtr VDataStructure::DeserializeStructure(const QString& text)
             if (root.isNull()) {
                 root = node;
             } else {
-                node->m_lock = root->m_lock;
+                node->m_shared = root->m_shared;
                 path.at(depth - 1)->m_children.append(node);
             }
             path = path.mid(0, depth);
@@ -478,7 +575,7 @@ VDataStructurePtr VDataStructure::DeserializeStructureBinary(const QByteArray& d
             break;
         --stack.last().childrenLeft;
         VDataStructurePtr child(new VDataStructure);
-        child->m_lock = root->m_lock;
+        child->m_shared = root->m_shared;
         stack.last().node->m_children.append(child);
         current = child;
     }

@@ -11,6 +11,8 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <memory>
+
 class QRecursiveMutex;
 class VDataStructure;
 typedef QSharedPointer<VDataStructure> VDataStructurePtr;
@@ -22,11 +24,32 @@ typedef QSharedPointer<VDataStructure> VDataStructurePtr;
 //
 // Paths are "/"-separated: every component but the last names a child by its
 // "section", the last is a key in the record of the node reached.
+//
+// A node with many children finds one by "section" through an index kept
+// beside them, so a look-up by name or a path costs a hash look-up, not a
+// walk over the children.
 class MONDREL_EXPORT VDataStructure : public QEnableSharedFromThis<VDataStructure>
 {
+    struct Shared;
+
 public:
     static constexpr int MaxDepth = 64;
     static constexpr int MaxNodes = 200000;
+
+    // Holds the lock of node's tree across several calls, so that a batch of
+    // reads and writes takes it once and no other thread interleaves. Never
+    // emit a signal or call out while holding it.
+    class MONDREL_EXPORT TreeLock
+    {
+    public:
+        explicit TreeLock(const VDataStructurePtr& node);
+        ~TreeLock();
+        TreeLock(const TreeLock&) = delete;
+        TreeLock& operator=(const TreeLock&) = delete;
+
+    private:
+        QSharedPointer<Shared> m_shared;
+    };
 
     VDataStructure();
     ~VDataStructure();
@@ -52,10 +75,15 @@ public:
     void RemoveKey(const QString& key);
     MtkConfig record() const;
     void setRecord(const MtkConfig& record);
+    // Changes with every write to this node's record, so that a copy taken
+    // earlier can tell whether it is still current.
+    quint64 revision() const;
 
     // Children.
     int count() const;
     VDataStructurePtr GetStructureByPos(int position) const;
+    // Every child, in order, under one lock.
+    QList<VDataStructurePtr> children() const;
     // The first child whose record has key == value; with deep, the whole
     // subtree depth first; with start, only nodes after start in that order.
     VDataStructurePtr GetStructureByValue(const QString& key, const QString& value,
@@ -86,16 +114,24 @@ public:
 
 private:
     struct Locker;
-    VDataStructurePtr deepCopy(const QSharedPointer<QRecursiveMutex>& lock) const;
+    struct ChildIndex;
+    VDataStructurePtr deepCopy(const QSharedPointer<Shared>& shared) const;
     VDataStructurePtr findChild(const QString& section) const;
+    void appendChild(const VDataStructurePtr& child);
+    // Called after every write to the record.
+    void recordWritten(const QString& key);
+    void recordWritten(bool renamed);
     VDataStructurePtr walk(const QStringList& components, int n, bool create);
     bool removeBelow(const VDataStructure* node);
     void writeText(QByteArray& out, int depth) const;
     void writeBinary(QDataStream& out) const;
 
-    QSharedPointer<QRecursiveMutex> m_lock;
+    QSharedPointer<Shared> m_shared;
     MtkConfig m_record;
+    quint64 m_revision = 0;
     QList<VDataStructurePtr> m_children;
+    // Built on the first look-up by name once there are enough children.
+    mutable std::unique_ptr<ChildIndex> m_index;
 };
 
 Q_DECLARE_METATYPE(VDataStructurePtr)

@@ -188,6 +188,10 @@ private slots:
     void findTopNodeBySection();
     void searchAfterStart();
     void childrenByPosition();
+    void lookUpByNameFollowsEveryChange_data();
+    void lookUpByNameFollowsEveryChange();
+    void revisionFollowsEveryWrite_data();
+    void revisionFollowsEveryWrite();
 
     void settingPaths_data();
     void settingPaths();
@@ -311,6 +315,118 @@ void TestVDataStructure::childrenByPosition()
     QCOMPARE(tree->count(), 3);
     QCOMPARE(tree->GetStructureByPos(1)->gv(Section), names.at(2));
     QVERIFY(tree->GetStructureByPos(3).isNull());
+}
+
+void TestVDataStructure::lookUpByNameFollowsEveryChange_data()
+{
+    QTest::addColumn<QString>("change");
+
+    QTest::newRow("nothing") << "";
+    QTest::newRow("a child renamed with sv") << "sv";
+    QTest::newRow("a child renamed with SetValue") << "SetValue";
+    QTest::newRow("a child renamed by a path") << "setSetting";
+    QTest::newRow("a child's name removed") << "RemoveKey";
+    QTest::newRow("a child's record replaced") << "setRecord";
+    QTest::newRow("the first of two namesakes renamed") << "renameFirstNamesake";
+    QTest::newRow("the first of two namesakes deleted") << "deleteFirstNamesake";
+    QTest::newRow("a third namesake added") << "addNamesake";
+    QTest::newRow("a child made by a path") << "createByPath";
+    QTest::newRow("all children cleared") << "clear";
+}
+
+// Many children are found by name through an index: after any change it
+// answers exactly what a walk over the children answers.
+void TestVDataStructure::lookUpByNameFollowsEveryChange()
+{
+    QFETCH(QString, change);
+
+    const VDataStructurePtr tree = VDataStructure::create();
+    for (int i = 0; i < 40; ++i) {
+        const QString name = i == 5 || i == 30 ? QStringLiteral("twin") : QStringLiteral("n%1").arg(i);
+        tree->AddStructure(contactNode(name, QStringLiteral("N%1").arg(i), QStringLiteral("1")));
+        tree->GetStructureByPos(i)->sv(QStringLiteral("tag"), QString::number(i));
+    }
+    // Looked up once before the change, so that whatever answers is built.
+    QVERIFY(tree->GetStructureByValue(Section, QStringLiteral("n7")));
+    const VDataStructurePtr n3 = tree->GetStructureByPos(3);
+    const VDataStructurePtr firstTwin = tree->GetStructureByPos(5);
+    if (change == "sv") {
+        n3->sv(Section, QStringLiteral("renamed"));
+    } else if (change == "SetValue") {
+        n3->SetValue(Section, QByteArray("renamed"));
+    } else if (change == "setSetting") {
+        tree->setSetting(QStringLiteral("n3/section"), "renamed");
+    } else if (change == "RemoveKey") {
+        n3->RemoveKey(Section);
+    } else if (change == "setRecord") {
+        MtkConfig record = n3->record();
+        record.sv(Section, QStringLiteral("renamed"));
+        n3->setRecord(record);
+    } else if (change == "renameFirstNamesake") {
+        firstTwin->sv(Section, QStringLiteral("renamed"));
+    } else if (change == "deleteFirstNamesake") {
+        QVERIFY(tree->DeleteStructure(firstTwin));
+    } else if (change == "addNamesake") {
+        tree->AddStructure(contactNode(QStringLiteral("twin"), QStringLiteral("Third"), QStringLiteral("0")));
+    } else if (change == "createByPath") {
+        tree->setSetting(QStringLiteral("fresh/tag"), "new");
+    } else if (change == "clear") {
+        tree->clearStructures();
+    }
+
+    QStringList names{QStringLiteral("renamed"), QStringLiteral("fresh"), QStringLiteral("twin"), QString()};
+    for (int i = 0; i < 40; ++i)
+        names << QStringLiteral("n%1").arg(i);
+    for (const QString& name : qAsConst(names)) {
+        VDataStructurePtr walked;
+        for (int i = 0; i < tree->count() && !walked; ++i) {
+            const VDataStructurePtr child = tree->GetStructureByPos(i);
+            if (child->CheckKeyExist(Section) && child->gv(Section) == name)
+                walked = child;
+        }
+        QCOMPARE(tree->GetStructureByValue(Section, name, false, VDataStructurePtr()).data(), walked.data());
+        QCOMPARE(tree->getSetting(name + QStringLiteral("/tag")), walked ? walked->GetValue(QStringLiteral("tag")) : QByteArray());
+    }
+}
+
+void TestVDataStructure::revisionFollowsEveryWrite_data()
+{
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<bool>("changes");
+
+    QTest::newRow("sv") << "sv" << true;
+    QTest::newRow("SetValue") << "SetValue" << true;
+    QTest::newRow("RemoveKey") << "RemoveKey" << true;
+    QTest::newRow("setRecord") << "setRecord" << true;
+    QTest::newRow("a path ending in the node") << "setSetting" << true;
+    QTest::newRow("a value of a child") << "child" << false;
+    QTest::newRow("reads") << "read" << false;
+}
+
+// What a cache of a node's record relies on to know it is current.
+void TestVDataStructure::revisionFollowsEveryWrite()
+{
+    QFETCH(QString, write);
+    QFETCH(bool, changes);
+
+    const VDataStructurePtr tree = contactTree();
+    const VDataStructurePtr bob = tree->GetStructureByValue(Section, QStringLiteral("bob"));
+    const quint64 before = bob->revision();
+    if (write == "sv")
+        bob->sv(QStringLiteral("status"), QStringLiteral("3"));
+    else if (write == "SetValue")
+        bob->SetValue(QStringLiteral("status"), 3);
+    else if (write == "RemoveKey")
+        bob->RemoveKey(QStringLiteral("status"));
+    else if (write == "setRecord")
+        bob->setRecord(MtkConfig());
+    else if (write == "setSetting")
+        tree->setSetting(QStringLiteral("bob/status"), "3");
+    else if (write == "child")
+        tree->setSetting(QStringLiteral("bob/activities/chess"), "1");
+    else
+        QCOMPARE(tree->getSetting(QStringLiteral("bob/status")), bob->record().GetValue(QStringLiteral("status")));
+    QCOMPARE(bob->revision() != before, changes);
 }
 
 void TestVDataStructure::settingPaths_data()
