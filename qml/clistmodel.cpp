@@ -1,7 +1,11 @@
 #include "clistmodel.h"
 
+#include <QPersistentModelIndex>
 #include <QSignalBlocker>
 #include <QStandardItem>
+#include <QVector>
+
+#include <algorithm>
 
 CListModel::CListModel(const QHash<int, QByteArray>& roles, QObject* parent)
     : QStandardItemModel(parent)
@@ -36,4 +40,171 @@ void CListModel::replaceRows(const QList<QStandardItem*>& rows, Qt::SortOrder or
         if (sorted)
             sort(0, order);
     });
+}
+
+namespace {
+
+// The first of n positions for which before(i) is false, before(i) being
+// true for a prefix of them.
+template<typename Before>
+int partitionPoint(int n, Before before)
+{
+    int low = 0;
+    int high = n;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (before(middle))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+} // namespace
+
+QPair<int, int> CListModel::rowsWithText(const QString& key) const
+{
+    return equalRange(key, -1);
+}
+
+QPair<int, int> CListModel::equalRange(const QString& key, int skipped) const
+{
+    // Positions count the rows other than skipped.
+    auto text = [this, skipped](int i) { return item(skipped < 0 || i < skipped ? i : i + 1)->text(); };
+    const int rows = skipped < 0 ? rowCount() : rowCount() - 1;
+    const int first = partitionPoint(rows, [&](int i) { return text(i) < key; });
+    const int last = first + partitionPoint(rows - first, [&](int i) { return !(key < text(first + i)); });
+    return {first, last};
+}
+
+void CListModel::insertSorted(SortedRow* row)
+{
+    // A stable sort leaves an appended row behind those with its text.
+    insertRow(rowsWithText(row->text()).second, row);
+}
+
+void CListModel::placeRow(int row)
+{
+    // Among rows of equal text a stable sort keeps the row where it stood.
+    const QPair<int, int> equal = equalRange(item(row)->text(), row);
+    const int target = qBound(equal.first, row, equal.second);
+    if (target == row)
+        return;
+    for (int i = qMin(row, target); i <= qMax(row, target); ++i) {
+        if (item(i)->type() != SortedRow::Type) {
+            sort(0, Qt::AscendingOrder);
+            return;
+        }
+    }
+    beginMoveRows(QModelIndex(), row, row, QModelIndex(), target > row ? target + 1 : target);
+    rotateValues(row, target);
+    endMoveRows();
+}
+
+void CListModel::rotateValues(int from, int to)
+{
+    SortedRow moving;
+    moving.takeValues(*item(from));
+    const int step = to > from ? 1 : -1;
+    for (int i = from; i != to; i += step)
+        static_cast<SortedRow*>(item(i))->takeValues(*item(i + step));
+    static_cast<SortedRow*>(item(to))->takeValues(moving);
+}
+
+bool CListModel::allSortedRows() const
+{
+    for (int i = 0; i < rowCount(); ++i) {
+        if (item(i)->type() != SortedRow::Type)
+            return false;
+    }
+    return true;
+}
+
+void CListModel::placeRows(const QList<int>& rows)
+{
+    const int count = rowCount();
+    QVector<bool> changed(count, false);
+    struct Moved
+    {
+        QString key;
+        int row;
+        bool operator<(const Moved& other) const
+        {
+            return key < other.key || (key == other.key && row < other.row);
+        }
+    };
+    QVector<Moved> moved;
+    for (int row : rows) {
+        if (row < 0 || row >= count || changed.at(row))
+            continue;
+        changed[row] = true;
+        moved.append({item(row)->text(), row});
+    }
+    std::sort(moved.begin(), moved.end());
+    QVector<int> unchanged;
+    unchanged.reserve(count - moved.size());
+    for (int i = 0; i < count; ++i) {
+        if (!changed.at(i))
+            unchanged.append(i);
+    }
+
+    // What a stable sort gives, ordering by text and then by former row: the
+    // unchanged rows are in that order already, so each changed row only
+    // needs its place among them.
+    QVector<int> order;
+    order.reserve(count);
+    int next = 0;
+    for (const Moved& m : qAsConst(moved)) {
+        const int before = next + partitionPoint(unchanged.size() - next, [&](int i) {
+            const int row = unchanged.at(next + i);
+            const QString key = item(row)->text();
+            return key < m.key || (key == m.key && row < m.row);
+        });
+        while (next < before)
+            order.append(unchanged.at(next++));
+        order.append(m.row);
+    }
+    while (next < unchanged.size())
+        order.append(unchanged.at(next++));
+
+    bool same = true;
+    for (int i = 0; i < count && same; ++i)
+        same = order.at(i) == i;
+    if (same)
+        return;
+    if (!allSortedRows()) {
+        sort(0, Qt::AscendingOrder);
+        return;
+    }
+
+    emit layoutAboutToBeChanged(QList<QPersistentModelIndex>(), QAbstractItemModel::VerticalSortHint);
+    QVector<int> newRow(count);
+    for (int i = 0; i < count; ++i)
+        newRow[order.at(i)] = i;
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& index : from)
+        to.append(this->index(newRow.at(index.row()), index.column()));
+    // Row i takes the values of former row order[i], one cycle at a time.
+    QVector<bool> done(count, false);
+    for (int start = 0; start < count; ++start) {
+        if (done.at(start) || order.at(start) == start)
+            continue;
+        SortedRow held;
+        held.takeValues(*item(start));
+        for (int i = start;;) {
+            done[i] = true;
+            const int source = order.at(i);
+            if (source == start) {
+                static_cast<SortedRow*>(item(i))->takeValues(held);
+                break;
+            }
+            static_cast<SortedRow*>(item(i))->takeValues(*item(source));
+            i = source;
+        }
+    }
+    changePersistentIndexList(from, to);
+    emit layoutChanged(QList<QPersistentModelIndex>(), QAbstractItemModel::VerticalSortHint);
 }

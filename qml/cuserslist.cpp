@@ -3,11 +3,14 @@
 #include "ombrixaccount.h"
 #include "vdatastructure.h"
 
+#include <QDebug>
 #include <QHash>
 #include <QMap>
 #include <QMutexLocker>
 #include <QStandardItem>
 #include <QVariant>
+
+#include <algorithm>
 
 namespace {
 
@@ -77,9 +80,18 @@ QMap<int, QVariant> rowData(const Contact& contact)
     return data;
 }
 
-QStandardItem* newRow(const Contact& contact)
+Contact listedContact(const ContactNames::Entry& entry)
 {
-    QStandardItem* item = new QStandardItem;
+    Contact contact;
+    contact.userName = entry.userName;
+    contact.displayName = entry.displayName;
+    contact.status = entry.status;
+    return contact;
+}
+
+CListModel::SortedRow* newRow(const Contact& contact)
+{
+    CListModel::SortedRow* item = new CListModel::SortedRow;
     const QMap<int, QVariant> data = rowData(contact);
     for (auto it = data.constBegin(); it != data.constEnd(); ++it)
         item->setData(it.value(), it.key());
@@ -92,6 +104,10 @@ VDataStructurePtr contactsOf(const QSharedPointer<OmbrixAccount>& account)
 {
     return account ? account->getContacts() : VDataStructurePtr();
 }
+
+// Up to this many changed rows move one by one; more are placed with one
+// layout change, which costs a pass over the list instead of a move each.
+const int MaxSingleMoves = 8;
 
 } // namespace
 
@@ -140,32 +156,103 @@ void CUsersList::applyPendingChanges()
         QMutexLocker locker(&m_pendingMutex);
         users.swap(m_pendingChanges);
     }
-    if (users.size() == 1) {
-        slotContactChanged(*users.begin());
-        return;
-    }
     QMutexLocker locker(&m_mutex);
+    applyChanges(users.values());
+}
+
+QList<int> CUsersList::rowsOf(const QString& user)
+{
+    const auto keys = m_rowKeys.constFind(user);
+    if (keys == m_rowKeys.constEnd())
+        return QList<int>();
+    QList<int> rows;
+    QStringList searched;
+    for (const QString& key : *keys) {
+        if (searched.contains(key))
+            continue;
+        searched.append(key);
+        const QPair<int, int> range = rowsWithText(key);
+        for (int i = range.first; i < range.second; ++i) {
+            if (item(i)->data(UserNameRole).toString() == user)
+                rows.append(i);
+        }
+    }
+    if (rows.size() != keys->size()) {
+        // The keys and the rows disagree: trust the rows.
+        qWarning() << "CUsersList: the row index missed" << user << "; rebuilding it";
+        rememberAllRows();
+        rows.clear();
+        for (int i = 0; i < rowCount(); ++i) {
+            if (item(i)->data(UserNameRole).toString() == user)
+                rows.append(i);
+        }
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void CUsersList::rememberAllRows()
+{
+    m_rowKeys.clear();
+    for (int i = 0; i < rowCount(); ++i)
+        m_rowKeys[item(i)->data(UserNameRole).toString()].append(item(i)->text());
+}
+
+void CUsersList::applyChanges(const QList<QString>& users)
+{
     const VDataStructurePtr contacts = contactsOf(m_environment.account());
     if (!contacts)
         return;
-    // One walk over the tree instead of a search per contact.
-    QHash<QString, VDataStructurePtr> nodes;
-    for (int i = 0; i < contacts->count(); ++i) {
-        const VDataStructurePtr node = contacts->GetStructureByPos(i);
-        const QString name = node ? node->gv(SectionKey) : QString();
-        if (users.contains(name) && !nodes.contains(name))
-            nodes.insert(name, node);
-    }
-    bool misplaced = false;
-    for (int i = 0; i < rowCount(); ++i) {
-        const VDataStructurePtr node = nodes.value(item(i)->data(UserNameRole).toString());
+    struct Change
+    {
+        QString user;
+        QList<int> rows;
+        QMap<int, QVariant> data;
+    };
+    QList<Change> changes;
+    QSet<QString> keys;
+    int changedRows = 0;
+    bool distinctRows = true;
+    for (const QString& user : users) {
+        const QList<int> rows = rowsOf(user);
+        if (rows.isEmpty())
+            continue;
+        // A user the contact tree no longer holds keeps its rows unchanged.
+        const VDataStructurePtr node = contacts->GetStructureByValue(SectionKey, user, false, VDataStructurePtr());
         if (!node)
             continue;
-        setItemData(item(i)->index(), rowData(readContact(node, true)));
-        misplaced = misplaced || !inOrder(i);
+        const Change change{user, rows, rowData(readContact(node, true))};
+        const QString key = change.data.value(Qt::DisplayRole).toString();
+        distinctRows = distinctRows && rows.size() == 1 && !keys.contains(key);
+        keys.insert(key);
+        changedRows += rows.size();
+        changes.append(change);
     }
-    if (misplaced)
-        sort(0, Qt::AscendingOrder);
+    // Rows that end with equal keys must keep their former order among
+    // themselves, which moving them one by one does not promise.
+    if (distinctRows && changedRows <= MaxSingleMoves) {
+        for (const Change& change : qAsConst(changes)) {
+            // Each move shifts other rows: look the row up again.
+            const int row = rowsOf(change.user).value(0, -1);
+            if (row < 0)
+                continue;
+            // One dataChanged for the row; the progress roles stay.
+            setItemData(index(row, 0), change.data);
+            m_rowKeys[change.user] = QStringList{change.data.value(Qt::DisplayRole).toString()};
+            placeRow(row);
+        }
+        return;
+    }
+    QList<int> changed;
+    for (const Change& change : qAsConst(changes)) {
+        for (int row : change.rows)
+            setItemData(index(row, 0), change.data);
+        m_rowKeys[change.user] = QStringList();
+        for (int i = 0; i < change.rows.size(); ++i)
+            m_rowKeys[change.user].append(change.data.value(Qt::DisplayRole).toString());
+        changed += change.rows;
+    }
+    placeRows(changed);
 }
 
 void CUsersList::addUser(QString user)
@@ -180,8 +267,9 @@ void CUsersList::addUser(QString user)
     if (!node)
         return;
     // A second call for the same user adds a second row, as designed.
-    appendRow(newRow(readContact(node, false)));
-    sort(0, Qt::AscendingOrder);
+    SortedRow* row = newRow(readContact(node, false));
+    m_rowKeys[user].append(row->text());
+    insertSorted(row);
 }
 
 void CUsersList::slotContactChanged(QString user)
@@ -189,42 +277,7 @@ void CUsersList::slotContactChanged(QString user)
     if (deferToOwnThread([this, user] { slotContactChanged(user); }))
         return;
     QMutexLocker locker(&m_mutex);
-    VDataStructurePtr node;
-    bool looked = false;
-    QList<int> changed;
-    for (int i = 0; i < rowCount(); ++i) {
-        QStandardItem* row = item(i);
-        if (row->data(UserNameRole).toString() != user)
-            continue;
-        if (!looked) {
-            const VDataStructurePtr contacts = contactsOf(m_environment.account());
-            if (contacts)
-                node = contacts->GetStructureByValue(SectionKey, user, false, VDataStructurePtr());
-            looked = true;
-        }
-        if (!node)
-            return;
-        // One dataChanged for the row; the progress roles stay.
-        setItemData(row->index(), rowData(readContact(node, true)));
-        changed.append(i);
-    }
-    bool misplaced = false;
-    for (int i : qAsConst(changed))
-        misplaced = misplaced || !inOrder(i);
-    // Sorting moves the row into place without a reset, which would throw a
-    // scrolled contact list back to its top at every status change. A row
-    // whose key still fits between its neighbours is where a stable sort
-    // would leave it, so the sort is skipped.
-    if (misplaced)
-        sort(0, Qt::AscendingOrder);
-}
-
-bool CUsersList::inOrder(int row) const
-{
-    const QString key = item(row)->text();
-    if (row > 0 && key < item(row - 1)->text())
-        return false;
-    return row + 1 >= rowCount() || !(item(row + 1)->text() < key);
+    applyChanges({user});
 }
 
 void CUsersList::setUploadProgress(QString user, int value)
@@ -244,11 +297,8 @@ void CUsersList::setDownloadProgress(QString user, int value)
 void CUsersList::setProgress(const QString& user, int role, int value)
 {
     QMutexLocker locker(&m_mutex);
-    for (int i = 0; i < rowCount(); ++i) {
-        QStandardItem* row = item(i);
-        if (row->data(UserNameRole).toString() == user)
-            row->setData(value, role);
-    }
+    for (int row : rowsOf(user))
+        item(row)->setData(value, role);
 }
 
 void CUsersList::slotLoadContacts()
@@ -257,16 +307,12 @@ void CUsersList::slotLoadContacts()
         return;
     QMutexLocker locker(&m_mutex);
     QList<QStandardItem*> rows;
-    if (const VDataStructurePtr contacts = contactsOf(m_environment.account())) {
-        const int count = contacts->count();
-        for (int i = 0; i < count; ++i) {
-            const VDataStructurePtr node = contacts->GetStructureByPos(i);
-            if (!node)
-                continue;
-            const Contact contact = readContact(node, false);
-            if (!contact.userName.isEmpty())
-                rows.append(newRow(contact));
-        }
+    m_rowKeys.clear();
+    for (const ContactNames::Entry& entry : m_names.refresh(contactsOf(m_environment.account()))) {
+        if (entry.userName.isEmpty())
+            continue;
+        rows.append(newRow(listedContact(entry)));
+        m_rowKeys[entry.userName].append(rows.last()->text());
     }
     replaceRows(rows, Qt::AscendingOrder);
 }
@@ -276,10 +322,10 @@ void CUsersList::slotdeleteUser(QString user)
     if (deferToOwnThread([this, user] { slotdeleteUser(user); }))
         return;
     QMutexLocker locker(&m_mutex);
-    for (int i = rowCount() - 1; i >= 0; --i) {
-        if (item(i)->data(UserNameRole).toString() == user)
-            removeRow(i);
-    }
+    const QList<int> rows = rowsOf(user);
+    for (int i = rows.size() - 1; i >= 0; --i)
+        removeRow(rows.at(i));
+    m_rowKeys.remove(user);
 }
 
 void CUsersList::filterUsers(QString filter)
@@ -288,35 +334,18 @@ void CUsersList::filterUsers(QString filter)
         return;
     QMutexLocker locker(&m_mutex);
     QList<QStandardItem*> rows;
-    if (const VDataStructurePtr contacts = contactsOf(m_environment.account())) {
-        const QString needle = filter.toLower();
-        const int count = contacts->count();
-        QList<VDataStructurePtr> nodes;
-        nodes.reserve(count);
+    m_rowKeys.clear();
+    const VDataStructurePtr contacts = contactsOf(m_environment.account());
+    const QString needle = filter.toLower();
+    for (const ContactNames::Entry& entry : m_names.refresh(contacts)) {
+        if (entry.userName.isEmpty() || !entry.matches(needle))
+            continue;
         // A kept contact's row is filled from the first node named after its
-        // user name, as a look-up by "section" finds it; one pass here keeps
-        // the filter linear in the number of contacts.
-        QHash<QString, VDataStructurePtr> bySection;
-        for (int i = 0; i < count; ++i) {
-            const VDataStructurePtr node = contacts->GetStructureByPos(i);
-            if (!node)
-                continue;
-            nodes.append(node);
-            const QString section = node->gv(SectionKey);
-            if (!bySection.contains(section))
-                bySection.insert(section, node);
-        }
-        for (const VDataStructurePtr& node : qAsConst(nodes)) {
-            const Contact listed = readContact(node, false);
-            if (listed.userName.isEmpty())
-                continue;
-            const bool kept = filter.isEmpty() || listed.displayName.toLower().contains(needle)
-                || listed.userName.toLower().contains(needle);
-            if (!kept)
-                continue;
-            const VDataStructurePtr named = bySection.value(listed.userName);
-            rows.append(newRow(named ? readContact(named, true) : listed));
-        }
+        // user name, as a look-up by "section" finds it.
+        const VDataStructurePtr named = contacts->GetStructureByValue(SectionKey, entry.userName, false,
+                                                                      VDataStructurePtr());
+        rows.append(newRow(named ? readContact(named, true) : listedContact(entry)));
+        m_rowKeys[entry.userName].append(rows.last()->text());
     }
     replaceRows(rows, Qt::AscendingOrder);
 }

@@ -3,14 +3,21 @@
 
 #include "clistmodel.h"
 #include "cmodelenvironment.h"
+#include "contactnames.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 // The contact list ("contactsModel"): one row per contact of the logged-in
 // account, contacts with an active activity first, then by status (do not
 // disturb, away, on-line, off-line), then by display name.
+//
+// The rows stay in that order between reloads: a changed contact's row moves
+// to its place, found by binary search; nothing sorts the whole list again.
+// A contact's rows are found through their sort keys, kept by user name.
 class CUsersList : public CListModel
 {
     Q_OBJECT
@@ -52,12 +59,18 @@ public:
     Q_INVOKABLE void filterUsers(QString filter);
 
 private:
-    // Whether the row's key fits between its neighbours' keys.
-    bool inOrder(int row) const;
+    // The rows showing user, ascending; the model's mutex held.
+    QList<int> rowsOf(const QString& user);
+    void rememberAllRows();
+    void applyChanges(const QList<QString>& users);
     void setProgress(const QString& user, int role, int value);
     void applyPendingChanges();
 
     CModelEnvironment m_environment;
+    // The sort keys of each user's rows (more than one only after addUser
+    // for a user listed already).
+    QHash<QString, QStringList> m_rowKeys;
+    ContactNames m_names;
     // Orders the slots among themselves; views read rows without it.
     QMutex m_mutex;
     QMutex m_pendingMutex;

@@ -48,6 +48,10 @@ private slots:
     void singleChangeMovesAcrossRows();
     void changeThatKeepsTheOrderKeepsTheLayout();
     void burstOfChangesSortsOnce();
+    void changesLandWhereAFullSortPutsThem_data();
+    void changesLandWhereAFullSortPutsThem();
+    void filterFollowsTheTree_data();
+    void filterFollowsTheTree();
     void workFromAPoolThreadRunsOnTheGuiThread_data();
     void workFromAPoolThreadRunsOnTheGuiThread();
 
@@ -466,6 +470,151 @@ void TestCUsersList::burstOfChangesSortsOnce()
     QCOMPARE(m_model->index(0, 0).data(CUsersList::UserNameRole).toString(), QStringLiteral("u000"));
     QCOMPARE(m_model->index(150, 0).data(CUsersList::UserNameRole).toString(), QStringLiteral("u001"));
     QVERIFY2(layouts.count() < 30, qPrintable(QString::number(layouts.count())));
+}
+
+void TestCUsersList::changesLandWhereAFullSortPutsThem_data()
+{
+    QTest::addColumn<QStringList>("changes"); // "user status|name|activity value"
+    QTest::addColumn<bool>("burst");
+    QTest::addColumn<int>("movedRows"); // rowsMoved signals, one change at a time
+
+    // Before: eve is away, tie1 to tie3 share the key 18Ann, the rest are off-line.
+    QTest::newRow("one status change past ties") << QStringList{"tie3 status 2"} << false << 1;
+    QTest::newRow("one change behind a run of ties") << QStringList{"gus status 1"} << false << 1;
+    QTest::newRow("a tie leaves and comes back") << QStringList{"tie1 status 0", "tie1 status 1"} << false << 1;
+    QTest::newRow("one rename within its status") << QStringList{"eve name Aaron"} << false << 0;
+    QTest::newRow("one activity to the top") << QStringList{"zed activity call"} << false << 1;
+    QTest::newRow("one change that keeps the place") << QStringList{"bob name Bobby"} << false << 0;
+    QTest::newRow("few distinct changes at once")
+        << QStringList{"zed status 3", "bob status 2", "tie2 activity call"} << true << -1;
+    QTest::newRow("two rows to one key at once")
+        << QStringList{"zed name Ann", "bob name Ann", "zed status 1", "bob status 1"} << true << -1;
+    QTest::newRow("many changes at once")
+        << QStringList{"tie1 status 3", "tie2 status 0", "tie3 status 2", "bob status 3", "cat status 1",
+                       "dan status 1", "eve status 0", "fay status 2", "gus status 1", "zed status 2"}
+        << true << -1;
+    QTest::newRow("changes that keep every place at once")
+        << QStringList{"cat name Cat", "dan name Dan"} << true << -1;
+}
+
+// Whatever changes, one by one or in a burst, the rows end where a stable
+// sort of the whole list puts them, persistent indexes follow their rows as
+// a sort would move them, and no reset happens; one change moves one row.
+void TestCUsersList::changesLandWhereAFullSortPutsThem()
+{
+    QFETCH(QStringList, changes);
+    QFETCH(bool, burst);
+    QFETCH(int, movedRows);
+
+    const ContactSpecs contacts{{"tie1", "Ann", "1", ""}, {"tie2", "Ann", "1", ""}, {"tie3", "Ann", "1", ""},
+                                {"bob", "Bob", "0", ""},  {"cat", "Cat", "0", ""},  {"dan", "Dan", "0", ""},
+                                {"eve", "Eve", "2", ""},  {"fay", "Fay", "0", ""},  {"gus", "Gus", "0", ""},
+                                {"zed", "Zed", "0", ""}};
+    fill(contacts);
+    m_model->slotLoadContacts();
+    // The reference: a plain model sorted after every change, as the list once was.
+    QStandardItemModel sorted;
+    auto keyOf = [this](const QString& user) {
+        const VDataStructurePtr node =
+            m_world->account->getContacts()->GetStructureByValue(QStringLiteral("section"), user);
+        const VDataStructurePtr activities = node->getSettingStructure(QStringLiteral("activities"));
+        return CUsersList::sortKey(activities && activities->record().size() > 0,
+                                   node->gv(QStringLiteral("status")).toInt(), node->gv(QStringLiteral("fullName")));
+    };
+    for (int i = 0; i < m_model->rowCount(); ++i) {
+        const QString user = m_model->index(i, 0).data(CUsersList::UserNameRole).toString();
+        QStandardItem* row = new QStandardItem(keyOf(user));
+        row->setData(user, CUsersList::UserNameRole);
+        sorted.appendRow(row);
+    }
+    QCOMPARE(column(sorted, CUsersList::UserNameRole), column(*m_model, CUsersList::UserNameRole));
+    QList<QPersistentModelIndex> held;
+    QList<QPersistentModelIndex> heldSorted;
+    for (int i = 0; i < m_model->rowCount(); ++i) {
+        held << QPersistentModelIndex(m_model->index(i, 0));
+        heldSorted << QPersistentModelIndex(sorted.index(i, 0));
+    }
+    QSignalSpy resets(m_model.get(), &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy layouts(m_model.get(), &QAbstractItemModel::layoutChanged);
+    QSignalSpy moves(m_model.get(), &QAbstractItemModel::rowsMoved);
+
+    auto resortReference = [&] {
+        for (int i = 0; i < sorted.rowCount(); ++i)
+            sorted.item(i)->setText(keyOf(sorted.item(i)->data(CUsersList::UserNameRole).toString()));
+        sorted.sort(0);
+    };
+    const VDataStructurePtr tree = m_world->account->getContacts();
+    for (const QString& change : changes) {
+        const QStringList parts = change.split(QLatin1Char(' '));
+        const QString user = parts.at(0);
+        if (parts.at(1) == "status")
+            tree->setSetting(user + QStringLiteral("/status"), parts.at(2).toUtf8());
+        else if (parts.at(1) == "name")
+            tree->setSetting(user + QStringLiteral("/fullName"), parts.at(2).toUtf8());
+        else
+            setActivity(m_world->account, user, parts.at(2), true);
+        if (burst) {
+            m_model->contactChanged(user);
+            continue;
+        }
+        m_model->slotContactChanged(user);
+        resortReference();
+        QCOMPARE(column(*m_model, CUsersList::UserNameRole), column(sorted, CUsersList::UserNameRole));
+    }
+    if (burst) {
+        QCoreApplication::sendPostedEvents(m_model.get(), QEvent::MetaCall);
+        resortReference();
+    }
+
+    QCOMPARE(column(*m_model, CUsersList::UserNameRole), column(sorted, CUsersList::UserNameRole));
+    QCOMPARE(column(*m_model, Qt::DisplayRole), column(sorted, Qt::DisplayRole));
+    for (int i = 0; i < held.size(); ++i) {
+        QVERIFY(held.at(i).isValid());
+        QCOMPARE(held.at(i).row(), heldSorted.at(i).row());
+    }
+    QCOMPARE(resets.count(), 0);
+    if (burst) {
+        QVERIFY(layouts.count() <= 1);
+    } else {
+        QCOMPARE(layouts.count(), 0);
+        QCOMPARE(moves.count(), movedRows);
+    }
+}
+
+void TestCUsersList::filterFollowsTheTree_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("users");
+
+    // Changes the list is not told about: the next keystroke still sees them.
+    QTest::newRow("renamed into the filter") << "u2 name Annabel" << QStringList{"u1", "u2"};
+    QTest::newRow("renamed out of the filter") << "u1 name Zoe" << QStringList{};
+    QTest::newRow("added") << "added" << QStringList{"u1", "anton"};
+    QTest::newRow("removed") << "removed" << QStringList{};
+}
+
+void TestCUsersList::filterFollowsTheTree()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, users);
+
+    fill({{"u1", "Ann", "1", ""}, {"u2", "Bob", "1", ""}, {"u3", "Cat", "0", ""}});
+    m_model->slotLoadContacts();
+    m_model->filterUsers(QStringLiteral("an"));
+    QCOMPARE(column(*m_model, CUsersList::UserNameRole), QStringList{"u1"});
+
+    const VDataStructurePtr tree = m_world->account->getContacts();
+    const QStringList parts = change.split(QLatin1Char(' '));
+    if (change == "added")
+        addContact(m_world->account, "anton", "Anton", "1");
+    else if (change == "removed")
+        tree->DeleteStructure(tree->GetStructureByValue(QStringLiteral("section"), QStringLiteral("u1")));
+    else
+        tree->setSetting(parts.at(0) + QStringLiteral("/fullName"), parts.at(2).toUtf8());
+    m_model->filterUsers(QStringLiteral("An"));
+    QCOMPARE(column(*m_model, CUsersList::UserNameRole), users);
+    m_model->filterUsers(QString());
+    QCOMPARE(m_model->rowCount(), tree->count());
 }
 
 void TestCUsersList::workFromAPoolThreadRunsOnTheGuiThread_data()
