@@ -215,28 +215,39 @@ void MainClass::syncAfterLogin()
     const QSharedPointer<OmbrixAccount> own = account();
     const VDataStructurePtr contacts = own->getContacts();
 
+    // Each batch of writes takes the tree's lock once; the contacts are told
+    // of afterwards, as no lock may be held while the plug-ins hear of it.
+    QStringList edited;
     QString names;
-    for (int i = 0; i < contacts->count(); ++i) {
-        const VDataStructurePtr contact = contacts->GetStructureByPos(i);
-        if (!contact)
-            continue;
-        const QString name = contact->gv(QStringLiteral("username"));
-        names += name + QLatin1Char(',');
-        contact->sv(QStringLiteral("status"), QStringLiteral("-1"), true);
-        m_dispatcher.contactEdited(name);
+    {
+        const VDataStructure::TreeLock lock(contacts);
+        for (const VDataStructurePtr& contact : contacts->children()) {
+            const QString name = contact->gv(QStringLiteral("username"));
+            names += name + QLatin1Char(',');
+            contact->sv(QStringLiteral("status"), QStringLiteral("-1"), true);
+            edited.append(name);
+        }
     }
+    for (const QString& name : qAsConst(edited))
+        m_dispatcher.contactEdited(name);
     if (m_sessionEnding)
         return;
 
     const MtkConfig statuses = MainServerCommands::getUserStatus(names);
-    for (int i = 0; i < statuses.size(); ++i) {
-        const QString key = statuses.GetKey(i);
-        if (!key.startsWith(QLatin1String("user::")))
-            continue;
-        const QString name = key.mid(6);
-        contacts->setSetting(name + QStringLiteral("/status"), statuses.GetValue(i), true);
-        m_dispatcher.contactEdited(name);
+    edited.clear();
+    {
+        const VDataStructure::TreeLock lock(contacts);
+        for (int i = 0; i < statuses.size(); ++i) {
+            const QString key = statuses.GetKey(i);
+            if (!key.startsWith(QLatin1String("user::")))
+                continue;
+            const QString name = key.mid(6);
+            contacts->setSetting(name + QStringLiteral("/status"), statuses.GetValue(i), true);
+            edited.append(name);
+        }
     }
+    for (const QString& name : qAsConst(edited))
+        m_dispatcher.contactEdited(name);
 
     // The designed pause, cut short by a log-out.
     QElapsedTimer waited;
