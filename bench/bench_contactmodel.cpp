@@ -1,9 +1,14 @@
-// The contact list model with 5,000 contacts: a whole load, one contact's
-// status change and a search, in microseconds per call, beside a plain
-// QStandardItemModel filled and sorted with the same rows in the same run;
-// and the heap the loaded model holds.
+// The contact list model at several list sizes, each figure beside its
+// baseline measured in the same run:
+// - one contact's status change, against a bare QStandardItemModel that
+//   finds the row through a hash and moves it to its place by binary search;
+// - each keystroke of a search that narrows the list, against a bare model
+//   filled with the matching rows and sorted;
+// - a whole load, against the bare model filled and sorted;
+// then one line per goal saying whether it is met, and the heap the loaded
+// model holds.
 //
-// Usage: bench_contactmodel [contacts, default 5000] [rounds, default 20]
+// Usage: bench_contactmodel [contacts ...] (default 500 5000 50000)
 
 #include "cuserslist.h"
 #include "ombrixaccount.h"
@@ -12,17 +17,25 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QStandardItemModel>
 #include <QStringList>
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 
 namespace {
+
+// The goals: a status change under 1 ms at this many contacts, and a
+// narrowing keystroke within this factor of the bare model.
+constexpr int StatusGoalContacts = 5000;
+constexpr double StatusGoalUs = 1000;
+constexpr double FilterGoalRatio = 2.0;
 
 struct Row
 {
@@ -65,7 +78,7 @@ QString own(const QString& text)
     return QString(text.constData(), text.size());
 }
 
-// The same rows in a plain model: the sort key as text and the same roles.
+// The same rows in a bare model: the sort key as text and the same roles.
 QStandardItem* plainItem(const Row& row)
 {
     QStandardItem* item = new QStandardItem(CUsersList::sortKey(false, row.status, row.name));
@@ -89,6 +102,26 @@ void fillPlain(QStandardItemModel& model, const QList<Row>& rows, const QString&
     model.sort(0);
 }
 
+// The bare model's cheapest status change: the item through a hash, out of
+// its row and back in where a binary search puts it.
+void movePlain(QStandardItemModel& model, QStandardItem* item, int status, const QString& name)
+{
+    const QList<QStandardItem*> taken = model.takeRow(item->row());
+    item->setData(status, CUsersList::UserStatusRole);
+    item->setText(CUsersList::sortKey(false, status, name));
+    const QString key = item->text();
+    int low = 0;
+    int high = model.rowCount();
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (key < model.item(middle)->text())
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    model.insertRow(low, taken);
+}
+
 // Microseconds per call of op over rounds calls, after one warm-up call.
 double perCall(int rounds, const std::function<void(int)>& op)
 {
@@ -100,26 +133,128 @@ double perCall(int rounds, const std::function<void(int)>& op)
     return double(timer.nsecsElapsed()) / 1000.0 / rounds;
 }
 
+// Microseconds per call of op, each call after an untimed setup call.
+double perCallAfter(int rounds, const std::function<void()>& setup, const std::function<void()>& op)
+{
+    setup();
+    op();
+    qint64 spent = 0;
+    QElapsedTimer timer;
+    for (int i = 0; i < rounds; ++i) {
+        setup();
+        timer.start();
+        op();
+        spent += timer.nsecsElapsed();
+    }
+    return double(spent) / 1000.0 / rounds;
+}
+
 size_t heapInUse()
 {
     return mallinfo2().uordblks;
 }
 
-long statusKb(const char* field)
+void report(const QString& what, double model, double plain)
 {
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
+    std::printf("  %-38s %12.1f us %12.1f us %8.2f\n", qPrintable(what), model, plain, plain > 0 ? model / plain : 0.0);
 }
 
-void report(const char* what, double model, double plain)
+struct Figures
 {
-    std::printf("%-34s %12.1f us %12.1f us %8.2f\n", what, model, plain, plain > 0 ? model / plain : 0.0);
+    int contacts = 0;
+    double statusUs = 0;
+    int moves = 0;
+    int layouts = 0;
+    int resets = 0;
+    double worstKeystrokeRatio = 0;
+};
+
+Figures benchCount(int count)
+{
+    Figures figures;
+    figures.contacts = count;
+    const int rounds = std::max(3, 100000 / count);
+    const QList<Row> rows = makeRows(count);
+    const QSharedPointer<OmbrixAccount> account = makeAccount(rows);
+    const CModelEnvironment environment([account] { return account; }, [] { return nullptr; }, nullptr, nullptr);
+
+    malloc_trim(0);
+    const size_t heapBefore = heapInUse();
+    std::unique_ptr<CUsersList> model(new CUsersList(environment));
+    model->loadContacts();
+    QCoreApplication::sendPostedEvents();
+    const size_t modelHeap = heapInUse() - heapBefore;
+    const size_t plainBefore = heapInUse();
+    std::unique_ptr<QStandardItemModel> plain(new QStandardItemModel);
+    fillPlain(*plain, rows, QString());
+    const size_t plainHeap = heapInUse() - plainBefore;
+    if (model->rowCount() != count || plain->rowCount() != count) {
+        std::fprintf(stderr, "rows: model %d, plain %d, expected %d\n", model->rowCount(), plain->rowCount(), count);
+        std::exit(1);
+    }
+
+    std::printf("contacts: %d, rounds: %d\n", count, rounds);
+    std::printf("  %-38s %15s %15s %8s\n", "operation", "CUsersList", "baseline", "ratio");
+
+    const double load = perCall(rounds, [&](int) {
+        model->loadContacts();
+        QCoreApplication::sendPostedEvents();
+    });
+    const double plainLoad = perCall(rounds, [&](int) { fillPlain(*plain, rows, QString()); });
+    report(QStringLiteral("load (bare: fill and sort)"), load, plainLoad);
+
+    const int changes = rounds * 25;
+    const VDataStructurePtr tree = account->getContacts();
+    int moves = 0;
+    int layouts = 0;
+    int resets = 0;
+    QObject::connect(model.get(), &QAbstractItemModel::rowsMoved, [&moves] { ++moves; });
+    QObject::connect(model.get(), &QAbstractItemModel::layoutChanged, [&layouts] { ++layouts; });
+    QObject::connect(model.get(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    figures.statusUs = perCall(changes, [&](int i) {
+        const Row& row = rows.at((i * 997) % count);
+        tree->setSetting(row.user + QStringLiteral("/status"), QByteArray::number((i + 1) % 4));
+        model->slotContactChanged(row.user);
+    });
+    figures.moves = moves;
+    figures.layouts = layouts;
+    figures.resets = resets;
+    QHash<QString, QStandardItem*> plainItems;
+    for (int r = 0; r < plain->rowCount(); ++r)
+        plainItems.insert(plain->item(r)->data(CUsersList::UserNameRole).toString(), plain->item(r));
+    const double plainChange = perCall(changes, [&](int i) {
+        const Row& row = rows.at((i * 997) % count);
+        tree->setSetting(row.user + QStringLiteral("/status"), QByteArray::number((i + 1) % 4));
+        movePlain(*plain, plainItems.value(row.user), (i + 1) % 4, row.name);
+    });
+    report(QStringLiteral("one status change (bare: hash, move)"), figures.statusUs, plainChange);
+    std::printf("  %-38s %d changes: %d rows moved, %d layout changes, %d resets\n", "", changes + 1,
+                figures.moves, figures.layouts, figures.resets);
+
+    // A search typed letter by letter; every keystroke after the first narrows.
+    const QString typed = QStringLiteral("contact 1");
+    model->filterUsers(QString());
+    fillPlain(*plain, rows, QString());
+    for (int length = 1; length <= typed.size(); ++length) {
+        const QString filter = typed.left(length);
+        const QString previous = typed.left(length - 1);
+        const double search = perCallAfter(
+            rounds, [&] { model->filterUsers(previous); }, [&] { model->filterUsers(filter); });
+        const double plainSearch = perCallAfter(
+            rounds, [&] { fillPlain(*plain, rows, previous); }, [&] { fillPlain(*plain, rows, filter); });
+        if (model->rowCount() != plain->rowCount()) {
+            std::fprintf(stderr, "filter \"%s\": model %d rows, bare %d\n", qPrintable(filter), model->rowCount(),
+                         plain->rowCount());
+            std::exit(1);
+        }
+        if (length > 1)
+            figures.worstKeystrokeRatio = std::max(figures.worstKeystrokeRatio, search / plainSearch);
+        report(QStringLiteral("keystroke \"%1\" -> %2 rows").arg(filter).arg(model->rowCount()), search,
+               plainSearch);
+    }
+    std::printf("  heap held by the loaded model: CUsersList %zu KiB, bare model %zu KiB\n\n", modelHeap / 1024,
+                plainHeap / 1024);
+    return figures;
 }
 
 } // namespace
@@ -127,76 +262,37 @@ void report(const char* what, double model, double plain)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int count = argc > 1 ? std::atoi(argv[1]) : 5000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 20;
-    if (count <= 0 || rounds <= 0) {
-        std::fprintf(stderr, "usage: bench_contactmodel [contacts] [rounds]\n");
+    QList<int> counts;
+    for (int i = 1; i < argc; ++i)
+        counts.append(std::atoi(argv[i]));
+    if (counts.isEmpty())
+        counts = {500, 5000, 50000};
+    if (std::any_of(counts.begin(), counts.end(), [](int count) { return count <= 0; })) {
+        std::fprintf(stderr, "usage: bench_contactmodel [contacts ...]\n");
         return 2;
     }
 
-    const QList<Row> rows = makeRows(count);
-    const QSharedPointer<OmbrixAccount> account = makeAccount(rows);
-    const CModelEnvironment environment([account] { return account; }, [] { return nullptr; }, nullptr, nullptr);
+    QList<Figures> all;
+    for (int count : qAsConst(counts))
+        all.append(benchCount(count));
 
-    // Memory first, on a fresh heap high-water mark as far as we can.
-    malloc_trim(0);
-    const size_t heapBefore = heapInUse();
-    const long hwmBefore = statusKb("VmHWM:");
-    std::unique_ptr<CUsersList> model(new CUsersList(environment));
-    model->loadContacts();
-    QCoreApplication::sendPostedEvents();
-    const size_t modelHeap = heapInUse() - heapBefore;
-    const long modelHwm = statusKb("VmHWM:") - hwmBefore;
-
-    const size_t plainBefore = heapInUse();
-    std::unique_ptr<QStandardItemModel> plain(new QStandardItemModel);
-    fillPlain(*plain, rows, QString());
-    const size_t plainHeap = heapInUse() - plainBefore;
-    if (model->rowCount() != count || plain->rowCount() != count) {
-        std::fprintf(stderr, "rows: model %d, plain %d, expected %d\n", model->rowCount(), plain->rowCount(), count);
-        return 1;
+    for (const Figures& f : qAsConst(all)) {
+        if (f.contacts != StatusGoalContacts)
+            continue;
+        const bool met = f.statusUs < StatusGoalUs && f.layouts == 0 && f.resets == 0 && f.moves > 0;
+        std::printf("goal, status change under 1 ms at %d contacts as a row move: %s (%.1f us, %d moves, %d layout "
+                    "changes, %d resets)\n",
+                    f.contacts, met ? "met" : "NOT met", f.statusUs, f.moves, f.layouts, f.resets);
     }
-
-    std::printf("contacts: %d, rounds: %d\n", count, rounds);
-    std::printf("%-34s %15s %15s %8s\n", "operation", "CUsersList", "plain model", "ratio");
-
-    const double load = perCall(rounds, [&](int) {
-        model->loadContacts();
-        QCoreApplication::sendPostedEvents();
-    });
-    const double plainLoad = perCall(rounds, [&](int) { fillPlain(*plain, rows, QString()); });
-    report("loadContacts (queued, run)", load, plainLoad);
-
-    const int changes = rounds * 25;
-    const double change = perCall(changes, [&](int i) {
-        const Row& row = rows.at((i * 997) % count);
-        account->getContacts()->setSetting(row.user + QStringLiteral("/status"), QByteArray::number((i + 1) % 4));
-        model->slotContactChanged(row.user);
-    });
-    const double plainChange = perCall(changes, [&](int i) {
-        const Row& row = rows.at((i * 997) % count);
-        const int status = (i + 1) % 4;
-        for (int r = 0; r < plain->rowCount(); ++r) {
-            QStandardItem* item = plain->item(r);
-            if (item->data(CUsersList::UserNameRole).toString() == row.user) {
-                item->setData(status, CUsersList::UserStatusRole);
-                item->setText(CUsersList::sortKey(false, status, row.name));
-            }
+    double worst = 0;
+    int worstAt = 0;
+    for (const Figures& f : qAsConst(all)) {
+        if (f.worstKeystrokeRatio > worst) {
+            worst = f.worstKeystrokeRatio;
+            worstAt = f.contacts;
         }
-        plain->sort(0);
-    });
-    report("one contact's status change", change, plainChange);
-
-    const QStringList filters{QString(), QStringLiteral("contact 1"), QStringLiteral("ŁUC"), QStringLiteral("zzz")};
-    for (const QString& filter : filters) {
-        const double search = perCall(rounds, [&](int) { model->filterUsers(filter); });
-        const double plainSearch = perCall(rounds, [&](int) { fillPlain(*plain, rows, filter); });
-        const QByteArray label = QStringLiteral("filterUsers(\"%1\") %2 rows").arg(filter).arg(model->rowCount()).toUtf8();
-        report(label.constData(), search, plainSearch);
     }
-
-    std::printf("\nheap held by the loaded model:   CUsersList %zu KiB, plain model %zu KiB, ratio %.2f\n",
-                modelHeap / 1024, plainHeap / 1024, plainHeap ? double(modelHeap) / double(plainHeap) : 0.0);
-    std::printf("peak resident set growth while loading (VmHWM): %ld KiB\n", modelHwm);
+    std::printf("goal, a narrowing keystroke within %.0fx of the bare model: %s (worst %.2fx, at %d contacts)\n",
+                FilterGoalRatio, worst <= FilterGoalRatio ? "met" : "NOT met", worst, worstAt);
     return 0;
 }

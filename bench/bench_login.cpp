@@ -1,10 +1,15 @@
-// The hub's login against the stand-in on loopback: the time from
-// loadUserData's call until the contact model holds every contact, for 10,
-// 1,000 and 5,000 contacts; the process's memory after a login with the
-// largest list; and the time from the stand-in coming back (same address,
-// same keys) until the hub is connected again, with the designed reconnect
-// interval and with a short one. Run by hand:
-//   bench_login [login rounds, default 5] [reconnect rounds, default 3]
+// The hub's login against the stand-in on loopback, at several list sizes:
+// the time from loadUserData's call until the contact model holds every
+// contact, and until it shows every status the post-login refresh fetched,
+// each beside the same login with an empty list measured in the same run
+// (the baseline: connection, account, the fixed 30, 30 and 200 ms waits);
+// then one line per goal saying whether it is met, and the process's memory
+// after a login with the largest list. With --reconnect, also the time from
+// the stand-in coming back (same address, same keys) until the hub is
+// connected again, with the designed reconnect interval and with a short one.
+// Run by hand:
+//   bench_login [contacts ...] [--rounds N] [--reconnect N]
+// (default: 500 5000 50000 contacts, 3 login rounds each, no reconnection)
 
 #include "cuserslist.h"
 #include "mainclass.h"
@@ -23,6 +28,7 @@
 #include <QtCrypto>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -30,7 +36,12 @@ namespace {
 
 constexpr int DesignedIntervalMs = 5000;
 constexpr int ShortIntervalMs = 250;
-constexpr int LoginTimeoutMs = 120000;
+constexpr int LoginTimeoutMs = 300000;
+// The goals: every fetched status shown within this long at this many
+// contacts, and the time above the empty-list login growing no faster than
+// n log n.
+constexpr int ShownGoalContacts = 5000;
+constexpr double ShownGoalMs = 1000;
 
 int freePort()
 {
@@ -156,8 +167,18 @@ double timedLogin(MainClass* hub, const QString& user, int count, double* shownM
     return filledMs;
 }
 
-bool benchLogin(MainClass* hub, int count, int rounds)
+struct LoginFigures
 {
+    int contacts = 0;
+    bool ok = false;
+    double filledMs = 0;
+    double shownMs = 0;
+};
+
+LoginFigures benchLogin(MainClass* hub, int count, int rounds, bool largest)
+{
+    LoginFigures figures;
+    figures.contacts = count;
     const QString user = QStringLiteral("bench%1").arg(count);
     StandinProcess standin;
     QString error;
@@ -165,7 +186,7 @@ bool benchLogin(MainClass* hub, int count, int rounds)
     startup.start();
     if (!standin.start(fixtureWith(user, count), {QStringLiteral("--key-bits"), QStringLiteral("1024")}, &error)) {
         std::fprintf(stderr, "no stand-in: %s\n", qPrintable(error));
-        return false;
+        return figures;
     }
     standin.pointClientAt();
     const double startupMs = double(startup.nsecsElapsed()) / 1e6;
@@ -176,11 +197,14 @@ bool benchLogin(MainClass* hub, int count, int rounds)
     for (int round = 0; round < rounds; ++round) {
         double shownMs = -1;
         const double ms = timedLogin(hub, user, count, &shownMs);
-        if (ms < 0)
-            return false;
+        if (ms < 0) {
+            logOut(hub);
+            std::printf("login, %5d contacts: login fails\n", count);
+            return figures;
+        }
         times.append(ms);
         shown.append(shownMs);
-        if (round == 0 && count == 5000) {
+        if (round == 0 && largest) {
             std::printf("memory after the first login with %d contacts: VmHWM %ld KiB, VmRSS %ld KiB\n", count,
                         statusKb("VmHWM:"), statusKb("VmRSS:"));
         }
@@ -188,17 +212,67 @@ bool benchLogin(MainClass* hub, int count, int rounds)
         logout.start();
         if (!logOut(hub)) {
             std::fprintf(stderr, "the model kept its rows after log-out\n");
-            return false;
+            return figures;
         }
         logouts.append(double(logout.nsecsElapsed()) / 1e6);
     }
-    const double first = times.first();
-    const Spread all = spread(times);
-    std::printf("login, %5d contacts: first %8.1f ms; all %d: min %8.1f, median %8.1f, max %8.1f ms\n", count,
-                first, rounds, all.min, all.median, all.max);
-    std::printf("                     statuses shown: median %.1f ms; log-out median %.1f ms; stand-in start %.1f ms\n",
-                spread(shown).median, spread(logouts).median, startupMs);
-    return true;
+    const Spread filled = spread(times);
+    const Spread all = spread(shown);
+    std::printf("login, %5d contacts, %d rounds: every status shown min %8.1f, median %8.1f, max %8.1f ms; "
+                "every row there median %.1f ms; log-out median %.1f ms; stand-in start %.1f ms\n",
+                count, rounds, all.min, all.median, all.max, filled.median, spread(logouts).median, startupMs);
+    figures.ok = true;
+    figures.filledMs = filled.median;
+    figures.shownMs = all.median;
+    return figures;
+}
+
+double nLogN(double n)
+{
+    return n * std::log2(std::max(2.0, n));
+}
+
+// The goal lines, each figure beside the empty-list login of the same run.
+void reportGoals(const LoginFigures& empty, const QList<LoginFigures>& all)
+{
+    std::printf("\nbaseline, the same login with an empty list: every status shown median %.1f ms\n", empty.shownMs);
+    for (const LoginFigures& f : all) {
+        if (f.ok)
+            std::printf("  %5d contacts: %8.1f ms, %8.1f ms above the baseline\n", f.contacts, f.shownMs,
+                        f.shownMs - empty.shownMs);
+        else
+            std::printf("  %5d contacts: login fails\n", f.contacts);
+    }
+    for (const LoginFigures& f : all) {
+        if (f.contacts != ShownGoalContacts)
+            continue;
+        std::printf("goal, every fetched status shown under %.0f ms at %d contacts: %s (%.1f ms)\n", ShownGoalMs,
+                    f.contacts, f.ok && f.shownMs < ShownGoalMs ? "met" : "NOT met", f.shownMs);
+    }
+    // Growth between the smallest and the largest list, above the baseline.
+    const LoginFigures* small = nullptr;
+    const LoginFigures* large = nullptr;
+    bool failed = false;
+    for (const LoginFigures& f : all) {
+        failed = failed || !f.ok;
+        if (!small || f.contacts < small->contacts)
+            small = &f;
+        if (!large || f.contacts > large->contacts)
+            large = &f;
+    }
+    if (!small || small == large) {
+        std::printf("goal, growing no faster than n log n: not measured (give two list sizes)\n");
+        return;
+    }
+    const double allowed = nLogN(large->contacts) / nLogN(small->contacts);
+    if (failed) {
+        std::printf("goal, growing no faster than n log n: NOT met (a login fails)\n");
+        return;
+    }
+    const double grown = std::max(1.0, large->shownMs - empty.shownMs) / std::max(1.0, small->shownMs - empty.shownMs);
+    std::printf("goal, growing no faster than n log n: %s (from %d to %d contacts the time above the baseline grew "
+                "%.1fx, n log n %.1fx)\n",
+                grown <= allowed ? "met" : "NOT met", small->contacts, large->contacts, grown, allowed);
 }
 
 // Logged in, the stand-in stops and comes back on the same address with the
@@ -289,22 +363,48 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCA::Initializer qca;
-    const int loginRounds = argc > 1 ? QByteArray(argv[1]).toInt() : 5;
-    const int reconnectRounds = argc > 2 ? QByteArray(argv[2]).toInt() : 3;
-    if (loginRounds <= 0 || reconnectRounds <= 0) {
-        std::fprintf(stderr, "usage: bench_login [login rounds] [reconnect rounds]\n");
+    QList<int> counts;
+    int loginRounds = 3;
+    int reconnectRounds = 0;
+    const QStringList args = app.arguments().mid(1);
+    bool usage = false;
+    for (int i = 0; i < args.size(); ++i) {
+        bool ok = false;
+        if ((args.at(i) == QLatin1String("--rounds") || args.at(i) == QLatin1String("--reconnect")) && i + 1 < args.size()) {
+            const int value = args.at(i + 1).toInt(&ok);
+            (args.at(i) == QLatin1String("--rounds") ? loginRounds : reconnectRounds) = value;
+            usage = usage || !ok || value < 0;
+            ++i;
+        } else {
+            counts.append(args.at(i).toInt(&ok));
+            usage = usage || !ok || counts.last() <= 0;
+        }
+    }
+    if (usage || loginRounds <= 0) {
+        std::fprintf(stderr, "usage: bench_login [contacts ...] [--rounds N] [--reconnect N]\n");
         return 2;
     }
+    if (counts.isEmpty())
+        counts = {500, 5000, 50000};
 
     MainClass::setSessionTimings(5000, DesignedIntervalMs);
     MainClass* hub = MainClass::instance();
     std::printf("before any login: VmHWM %ld KiB, VmRSS %ld KiB\n", statusKb("VmHWM:"), statusKb("VmRSS:"));
 
-    bool ok = true;
-    for (const int count : {10, 1000, 5000})
-        ok = ok && benchLogin(hub, count, loginRounds);
-    ok = ok && benchReconnect(hub, DesignedIntervalMs, reconnectRounds);
-    ok = ok && benchReconnect(hub, ShortIntervalMs, reconnectRounds);
+    const LoginFigures empty = benchLogin(hub, 0, loginRounds, false);
+    bool ok = empty.ok;
+    QList<LoginFigures> all;
+    const int largest = *std::max_element(counts.begin(), counts.end());
+    for (const int count : qAsConst(counts)) {
+        all.append(benchLogin(hub, count, loginRounds, count == largest));
+        ok = ok && all.last().ok;
+    }
+    if (empty.ok)
+        reportGoals(empty, all);
+    if (reconnectRounds > 0) {
+        ok = benchReconnect(hub, DesignedIntervalMs, reconnectRounds) && ok;
+        ok = benchReconnect(hub, ShortIntervalMs, reconnectRounds) && ok;
+    }
 
     hub->shutdown();
     return ok ? 0 : 1;

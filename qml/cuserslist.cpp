@@ -40,6 +40,21 @@ struct Contact
     QString activity;
 };
 
+// The first activity switched on in the node's "activities" child, which is
+// what the path user + "/activities" reaches in the contact tree.
+QString firstActivity(const VDataStructurePtr& node)
+{
+    const VDataStructurePtr activities = node->GetStructureByValue(SectionKey, QStringLiteral("activities"));
+    if (!activities)
+        return QString();
+    const MtkConfig switches = activities->record();
+    for (int i = 0; i < switches.size(); ++i) {
+        if (switches.GetValue(i) == "1")
+            return switches.GetKey(i);
+    }
+    return QString();
+}
+
 Contact readContact(const VDataStructurePtr& node, bool withActivity)
 {
     const MtkConfig record = node->record();
@@ -49,20 +64,8 @@ Contact readContact(const VDataStructurePtr& node, bool withActivity)
     if (contact.displayName.isEmpty())
         contact.displayName = contact.userName;
     contact.status = record.gv(QStringLiteral("status")).toInt(nullptr, 10);
-    if (withActivity) {
-        // The node's "activities" child is what the path user + "/activities"
-        // reaches in the contact tree, the node being that user's.
-        const VDataStructurePtr activities = node->getSettingStructure(QStringLiteral("activities"));
-        if (activities) {
-            const MtkConfig switches = activities->record();
-            for (int i = 0; i < switches.size(); ++i) {
-                if (switches.GetValue(i) == "1") {
-                    contact.activity = switches.GetKey(i);
-                    break;
-                }
-            }
-        }
-    }
+    if (withActivity)
+        contact.activity = firstActivity(node);
     return contact;
 }
 
@@ -92,9 +95,12 @@ Contact listedContact(const ContactNames::Entry& entry)
 CListModel::SortedRow* newRow(const Contact& contact)
 {
     CListModel::SortedRow* item = new CListModel::SortedRow;
-    const QMap<int, QVariant> data = rowData(contact);
-    for (auto it = data.constBegin(); it != data.constEnd(); ++it)
-        item->setData(it.value(), it.key());
+    const bool active = !contact.activity.isEmpty();
+    item->setData(CUsersList::sortKey(active, contact.status, contact.displayName), Qt::DisplayRole);
+    item->setData(contact.userName, CUsersList::UserNameRole);
+    item->setData(contact.status, CUsersList::UserStatusRole);
+    item->setData(contact.displayName, CUsersList::FullNameRole);
+    item->setData(active ? ActivityScheme + contact.activity : QString(), CUsersList::ActivityRole);
     item->setData(0, CUsersList::DownloadProgressRole);
     item->setData(0, CUsersList::UploadProgressRole);
     return item;
@@ -162,12 +168,10 @@ void CUsersList::applyPendingChanges()
 
 QList<int> CUsersList::rowsOf(const QString& user)
 {
-    const auto keys = m_rowKeys.constFind(user);
-    if (keys == m_rowKeys.constEnd())
-        return QList<int>();
+    const QStringList keys = m_rowKeys.values(user);
     QList<int> rows;
     QStringList searched;
-    for (const QString& key : *keys) {
+    for (const QString& key : keys) {
         if (searched.contains(key))
             continue;
         searched.append(key);
@@ -177,7 +181,7 @@ QList<int> CUsersList::rowsOf(const QString& user)
                 rows.append(i);
         }
     }
-    if (rows.size() != keys->size()) {
+    if (rows.size() != keys.size()) {
         // The keys and the rows disagree: trust the rows.
         qWarning() << "CUsersList: the row index missed" << user << "; rebuilding it";
         rememberAllRows();
@@ -195,7 +199,7 @@ void CUsersList::rememberAllRows()
 {
     m_rowKeys.clear();
     for (int i = 0; i < rowCount(); ++i)
-        m_rowKeys[item(i)->data(UserNameRole).toString()].append(item(i)->text());
+        m_rowKeys.insert(item(i)->data(UserNameRole).toString(), item(i)->text());
 }
 
 void CUsersList::applyChanges(const QList<QString>& users)
@@ -238,7 +242,7 @@ void CUsersList::applyChanges(const QList<QString>& users)
                 continue;
             // One dataChanged for the row; the progress roles stay.
             setItemData(index(row, 0), change.data);
-            m_rowKeys[change.user] = QStringList{change.data.value(Qt::DisplayRole).toString()};
+            m_rowKeys.replace(change.user, change.data.value(Qt::DisplayRole).toString());
             placeRow(row);
         }
         return;
@@ -247,9 +251,9 @@ void CUsersList::applyChanges(const QList<QString>& users)
     for (const Change& change : qAsConst(changes)) {
         for (int row : change.rows)
             setItemData(index(row, 0), change.data);
-        m_rowKeys[change.user] = QStringList();
+        m_rowKeys.remove(change.user);
         for (int i = 0; i < change.rows.size(); ++i)
-            m_rowKeys[change.user].append(change.data.value(Qt::DisplayRole).toString());
+            m_rowKeys.insert(change.user, change.data.value(Qt::DisplayRole).toString());
         changed += change.rows;
     }
     placeRows(changed);
@@ -268,7 +272,7 @@ void CUsersList::addUser(QString user)
         return;
     // A second call for the same user adds a second row, as designed.
     SortedRow* row = newRow(readContact(node, false));
-    m_rowKeys[user].append(row->text());
+    m_rowKeys.insert(user, row->text());
     insertSorted(row);
 }
 
@@ -312,7 +316,7 @@ void CUsersList::slotLoadContacts()
         if (entry.userName.isEmpty())
             continue;
         rows.append(newRow(listedContact(entry)));
-        m_rowKeys[entry.userName].append(rows.last()->text());
+        m_rowKeys.insert(entry.userName, rows.last()->text());
     }
     replaceRows(rows, Qt::AscendingOrder);
 }
@@ -344,8 +348,13 @@ void CUsersList::filterUsers(QString filter)
         // user name, as a look-up by "section" finds it.
         const VDataStructurePtr named = contacts->GetStructureByValue(SectionKey, entry.userName, false,
                                                                       VDataStructurePtr());
-        rows.append(newRow(named ? readContact(named, true) : listedContact(entry)));
-        m_rowKeys[entry.userName].append(rows.last()->text());
+        Contact contact = listedContact(entry);
+        if (named == entry.node)
+            contact.activity = firstActivity(named);
+        else if (named)
+            contact = readContact(named, true);
+        rows.append(newRow(contact));
+        m_rowKeys.insert(entry.userName, rows.last()->text());
     }
     replaceRows(rows, Qt::AscendingOrder);
 }

@@ -9,7 +9,6 @@
 #include <QMutex>
 #include <QSet>
 #include <QString>
-#include <QStringList>
 
 // The contact list ("contactsModel"): one row per contact of the logged-in
 // account, contacts with an active activity first, then by status (do not
@@ -67,9 +66,9 @@ private:
     void applyPendingChanges();
 
     CModelEnvironment m_environment;
-    // The sort keys of each user's rows (more than one only after addUser
-    // for a user listed already).
-    QHash<QString, QStringList> m_rowKeys;
+    // The sort key of each row by user name (a user has more than one row
+    // only after addUser for a user listed already).
+    QMultiHash<QString, QString> m_rowKeys;
     ContactNames m_names;
     // Orders the slots among themselves; views read rows without it.
     QMutex m_mutex;
