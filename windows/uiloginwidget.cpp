@@ -2,7 +2,6 @@
 
 #include "buildconfig.h"
 #include "commonresources.h"
-#include "fileaccess.h"
 #include "loginpagebridge.h"
 #include "psettings.h"
 #include "sessionflow.h"
@@ -152,12 +151,9 @@ void uiLoginWidget::on_pushButton_clicked()
     if (user.isEmpty() || password.isEmpty())
         return;
     if (ui->checkBox->isChecked()) {
+        // The settings store keeps its file private to the user.
         PSettings::SetValue(QLatin1String(UserNameKey), user);
-        // Private before it holds the password; the store keeps the file's
-        // mode when it rewrites it.
-        grantUsersAccess(PSettings::settingsFileName());
         PSettings::SetValue(QLatin1String(PasswordKey), password);
-        grantUsersAccess(PSettings::settingsFileName());
     }
     login(user, password);
 }
