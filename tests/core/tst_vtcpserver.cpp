@@ -120,6 +120,9 @@ void TestVTcpServer::initTestCase()
     m_pool->moveToThread(&m_owner);
     m_pool->start();
     QVERIFY(m_pool->waitForReady(10000));
+    // The owner's event loop runs before any test takes the descriptors away:
+    // a thread that starts it late, under load, would find no pipe for it.
+    QVERIFY(QMetaObject::invokeMethod(m_pool.get(), [] {}, Qt::BlockingQueuedConnection));
     m_pool->getTcpServer()->setListenAddress(ownAddress());
     QVERIFY(m_pool->startTcpServer());
     QCOMPARE(m_pool->getTcpServer()->listeningPort(), m_port);
