@@ -1,4 +1,5 @@
 #include "connectionsthread.h"
+#include "cuserslist.h"
 #include "vtcpserver.h"
 #include "databaseoperations.h"
 #include "mainclass.h"
@@ -14,6 +15,11 @@
 #include <QtTest>
 
 Q_DECLARE_METATYPE(LoginFailure)
+
+namespace {
+// An account this large is bigger than a frame before authentication allows.
+const int CrowdSize = 50000;
+} // namespace
 
 // The hub's login, reconnection and log-out against the stand-in, in one
 // process: one hub, several users and sessions in turn.
@@ -39,6 +45,7 @@ private slots:
     void logoutDuringReconnectReturns();
     void quickLogoutLeavesNoSenderRunning();
     void twoUsersInTurn();
+    void fiftyThousandContactsLogIn();
 
 private:
     bool login(const QString& user, const QString& password = QStringLiteral("pw"));
@@ -68,8 +75,17 @@ void TestLogin::initTestCase()
     QJsonObject carol = StandinProcess::user("carol", "pw", freePort());
     carol["status"] = 2;
     const QJsonObject dave = StandinProcess::user("dave", "pw", freePort());
+    // Contacts need not be users of the service: the account carries their nodes.
+    QJsonArray crowdContacts;
+    for (int i = 0; i < CrowdSize; ++i) {
+        crowdContacts.append(QJsonObject{{"name", QStringLiteral("member%1").arg(i)},
+                                         {"fullName", QStringLiteral("Member %1").arg(i)},
+                                         {"status", 1 + i % 3}});
+    }
+    QJsonObject crowd = StandinProcess::user("crowd", "pw", freePort());
+    crowd["contacts"] = crowdContacts;
     QString error;
-    QVERIFY2(m_standin.start(QJsonObject{{"users", QJsonArray{alice, bob, carol, dave}}},
+    QVERIFY2(m_standin.start(QJsonObject{{"users", QJsonArray{alice, bob, carol, dave, crowd}}},
                              {"--key-bits", "1024"}, &error),
              qPrintable(error));
     m_standin.pointClientAt();
@@ -299,6 +315,25 @@ void TestLogin::twoUsersInTurn()
     QCOMPARE(m_hub->account()->getUserName(), QStringLiteral("bob"));
     QTRY_COMPARE(m_hub->dataModels()->usersList()->rowCount(), 1);
     QVERIFY(QFile::exists(PSettings::GetDatabaseName("bob")));
+}
+
+void TestLogin::fiftyThousandContactsLogIn()
+{
+    QVERIFY(login("crowd"));
+    QStandardItemModel* contacts = m_hub->dataModels()->usersList();
+    QTRY_COMPARE_WITH_TIMEOUT(contacts->rowCount(), CrowdSize, 120000);
+    // The post-login refresh fetched every status: none of them is a user of
+    // the service, so all show off-line instead of the account's 1 to 3.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [contacts] {
+            for (int row = 0; row < contacts->rowCount(); ++row) {
+                if (contacts->item(row)->data(CUsersList::UserStatusRole).toInt() != 0)
+                    return false;
+            }
+            return true;
+        }(),
+        120000);
+    QCOMPARE(m_hub->account()->getContacts()->getSetting("member49999/status"), QByteArray("0"));
 }
 
 QTEST_MAIN(TestLogin)
