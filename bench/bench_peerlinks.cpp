@@ -1,8 +1,11 @@
 // Records per second and round-trip time through the connection pool to a
-// peer on loopback, over a direct TCP link and over a tunnel through the
-// stand-in, beside the library's raw link in the same run. The peer is a
-// second pool in this process that echoes what it is handed. Run by hand:
-//   bench_peerlinks [rounds] [records]
+// peer on loopback over a direct TCP link, beside the library's raw link:
+// the two take turns over several rounds, so that noise does not land on one
+// side, and each round gives the pool's cost as a multiple of the raw link's;
+// then the same once over a tunnel through the stand-in, and one line per
+// goal saying whether it is met. The peer is a second pool in this process
+// that echoes what it is handed. Run by hand:
+//   bench_peerlinks [round trips, default 2000] [records, default 20000] [rounds, default 6]
 
 #include "connectionsthread.h"
 #include "iocommandstower.h"
@@ -24,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QtCrypto>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -196,11 +200,45 @@ struct RawPath
     bool ok = false;
 };
 
+// The pool may cost at most this many times the raw link, one way and round trip.
+constexpr double GoalRatio = 3.0;
+
 void print(const char* what, const Result& round, const Result& bulk)
 {
     std::printf("%-24s %10.0f round trips/s  %8.1f us each | %10.0f records/s one way\n", what,
                 round.records / round.seconds, 1e6 * round.seconds / qMax(1, round.records),
                 bulk.records / bulk.seconds);
+}
+
+double perRecord(const Result& result)
+{
+    return result.seconds / qMax(1, result.records);
+}
+
+struct Spread
+{
+    double min = 0;
+    double median = 0;
+    double max = 0;
+};
+
+Spread spread(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const int n = values.size();
+    if (n == 0)
+        return Spread();
+    const double median = n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
+    return {values.first(), median, values.last()};
+}
+
+void goal(const char* what, const QList<double>& ratios)
+{
+    const Spread s = spread(ratios);
+    std::printf("goal, %s through the pool within %.0fx of the raw link: %s (min %.2f, median %.2f, max %.2f over "
+                "%d rounds)\n",
+                what, GoalRatio, s.median <= GoalRatio ? "met" : "NOT met", s.min, s.median, s.max,
+                ratios.size());
 }
 
 } // namespace
@@ -213,8 +251,13 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCA::Initializer qca;
-    const int rounds = argc > 1 ? QByteArray(argv[1]).toInt() : 2000;
+    const int roundTripCount = argc > 1 ? QByteArray(argv[1]).toInt() : 2000;
     const int records = argc > 2 ? QByteArray(argv[2]).toInt() : 20000;
+    const int rounds = argc > 3 ? QByteArray(argv[3]).toInt() : 6;
+    if (roundTripCount <= 0 || records <= 0 || rounds <= 0) {
+        std::fprintf(stderr, "usage: bench_peerlinks [round trips] [records] [rounds]\n");
+        return 2;
+    }
 
     StandinProcess standin;
     QString error;
@@ -269,7 +312,6 @@ int main(int argc, char** argv)
     path.aliceTower = hub->commandTower();
     path.bobTower = &bobTower;
     path.wire();
-    Result directRound{1, 0}, directBulk{1, 0}, tunnelRound{1, 0}, tunnelBulk{1, 0}, rawRound{1, 0}, rawBulk{1, 0};
 
     VServerCommands::SendHostInformation(address + QLatin1Char(','), bobPort, bobMain);
     path.connectionId = pool->getOrCreateConnection(QStringLiteral("bob"), false, true);
@@ -277,10 +319,45 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no direct link\n");
         return 1;
     }
-    path.roundTrips(rounds / 10);
-    directRound = path.roundTrips(rounds);
-    directBulk = path.oneWay(records);
+    std::unique_ptr<RawPath> raw(new RawPath(hub->ioService(), strand, address, bob));
+    if (!raw->ok)
+        return 1;
+    path.roundTrips(roundTripCount / 10);
+    raw->roundTrips(roundTripCount / 10);
+
+    std::printf("loopback %s; %d round trips and %d one-way records of %d bytes of payload per round\n",
+                qPrintable(address), roundTripCount, records, 100);
+    QList<double> roundRatios;
+    QList<double> bulkRatios;
+    for (int round = 0; round < rounds; ++round) {
+        // Each round starts with the other side, so neither always runs first.
+        Result poolRound{1, 0}, poolBulk{1, 0}, rawRound{1, 0}, rawBulk{1, 0};
+        auto poolTurn = [&] {
+            poolRound = path.roundTrips(roundTripCount);
+            poolBulk = path.oneWay(records);
+        };
+        auto rawTurn = [&] {
+            rawRound = raw->roundTrips(roundTripCount);
+            rawBulk = raw->oneWay(records);
+        };
+        if (round % 2) {
+            rawTurn();
+            poolTurn();
+        } else {
+            poolTurn();
+            rawTurn();
+        }
+        std::printf("round %d\n", round + 1);
+        print("  pool, direct TCP", poolRound, poolBulk);
+        print("  raw TcpConnection", rawRound, rawBulk);
+        roundRatios.append(perRecord(poolRound) / perRecord(rawRound));
+        bulkRatios.append(perRecord(poolBulk) / perRecord(rawBulk));
+        std::printf("  pool / raw: round trip %.2fx, one way %.2fx\n", roundRatios.last(), bulkRatios.last());
+    }
     pool->closeConnection(path.connectionId);
+    raw->link->disconnectFromHost();
+    raw->acceptor.close();
+    raw.reset();
 
     // No direct TCP, and no UDP: its first look-up is refused, so the tunnel follows.
     VServerCommands::SendHostInformation(address + QLatin1Char(','), freePort(address), bobMain);
@@ -290,27 +367,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no tunnel\n");
         return 1;
     }
-    path.roundTrips(rounds / 10);
-    tunnelRound = path.roundTrips(rounds);
-    tunnelBulk = path.oneWay(records);
+    path.roundTrips(roundTripCount / 10);
+    const Result tunnelRound = path.roundTrips(roundTripCount);
+    const Result tunnelBulk = path.oneWay(records);
     pool->closeConnection(path.connectionId);
-
-    {
-        RawPath raw(hub->ioService(), strand, address, bob);
-        if (!raw.ok)
-            return 1;
-        raw.roundTrips(rounds / 10);
-        rawRound = raw.roundTrips(rounds);
-        rawBulk = raw.oneWay(records);
-        raw.link->disconnectFromHost();
-        raw.acceptor.close();
-    }
-
-    std::printf("loopback %s; %d round trips and %d one-way records of %d bytes of payload\n",
-                qPrintable(address), rounds, records, 100);
-    print("pool, direct TCP", directRound, directBulk);
     print("pool, tunnel", tunnelRound, tunnelBulk);
-    print("raw TcpConnection", rawRound, rawBulk);
+
+    goal("a one-way record", bulkRatios);
+    goal("a round trip", roundRatios);
 
     bobMain->disconnect(bobSide);
     bobPool->quit();

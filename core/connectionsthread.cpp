@@ -137,9 +137,12 @@ void ConnectionsThread::run()
 {
     connect(this, &ConnectionsThread::signalSendCommand, this, &ConnectionsThread::sendCommandThread,
             Qt::UniqueConnection);
+    // Taken on the announcing thread: finding a link and pushing onto it
+    // never waits, and a record that needs a link goes to a routine thread
+    // anyway, so a hop through working thread A would only add a wake-up.
     if (IOCommandsTower* tower = commandsTower())
         connect(tower, &IOCommandsTower::signalOutputCommandReceived, this, &ConnectionsThread::slotSendCommand,
-                Qt::UniqueConnection);
+                Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
     connect(this, &ConnectionsThread::signalCreateNewConnection, this, &ConnectionsThread::slotCreateNewConnection,
             Qt::UniqueConnection);
     connect(this, &ConnectionsThread::signalacceptTunnelConnection, this,

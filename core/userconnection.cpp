@@ -196,8 +196,7 @@ void UserConnection::finishLink(const QSharedPointer<IVConnection>& link, int ki
     }
     setConnection(link);
     // Records that came before this connect are announced again by the link.
-    connect(qobject_cast<MondrelConnection*>(dynamic_cast<QObject*>(link.data())),
-            &MondrelConnection::signalCommandReceived, this, &UserConnection::slotCommandReceived);
+    listenTo(qobject_cast<MondrelConnection*>(dynamic_cast<QObject*>(link.data())));
     if (debugLine)
         qDebug().noquote() << debugLine;
 }
@@ -333,8 +332,7 @@ void UserConnection::acceptTcp(QSharedPointer<VTcpConnection> connection)
     connection->setConnectionType(1);
     // Held before anything can arrive, so the slot always finds its link.
     setConnection(connection);
-    connect(connection.data(), &MondrelConnection::signalCommandReceived, this,
-            &UserConnection::slotCommandReceived);
+    listenTo(connection.data());
     connection->startHeartBeatAsync();
     connection->getSocket()->startRead();
     qDebug() << "tcp connection accepted";
@@ -344,18 +342,61 @@ void UserConnection::connectArrivedTcpConnection()
 {
 }
 
+void UserConnection::listenTo(MondrelConnection* link)
+{
+    if (!link)
+        return;
+    const QWeakPointer<UserConnection> self = sharedFromThis();
+    if (self.isNull()) {
+        connect(link, &MondrelConnection::signalCommandReceived, this, &UserConnection::slotCommandReceived);
+        return;
+    }
+    // The entry may go on its own thread meanwhile: held only while handling.
+    connect(
+        link, &MondrelConnection::signalCommandReceived, link,
+        [self, link](QString id, QString command) {
+            if (const QSharedPointer<UserConnection> entry = self.toStrongRef())
+                entry->receive(link, id, command);
+        },
+        Qt::DirectConnection);
+}
+
+void UserConnection::receive(QObject* linkObject, const QString& id, const QString& command)
+{
+    // Checking a peer's signature asks the service for its key, and buffered
+    // parts are reassembled and acknowledged: neither may hold up the io thread.
+    const bool mayWait = command == QLatin1String("User::AuthenticateUser")
+        || command == QLatin1String("User::GetAuthenticationString")
+        || command == QLatin1String("User::bufferedCommand");
+    if (QThread::currentThread() == thread() || (!mayWait && m_handedOver.load() == 0)) {
+        handle(linkObject, id, command);
+        return;
+    }
+    ++m_handedOver;
+    QMetaObject::invokeMethod(
+        this,
+        [this, linkObject, id, command] {
+            handle(linkObject, id, command);
+            --m_handedOver;
+        },
+        Qt::QueuedConnection);
+}
+
 void UserConnection::slotCommandReceived(QString id, QString command)
 {
+    handle(sender(), id, command);
+}
+
+void UserConnection::handle(QObject* linkObject, const QString& id, const QString& command)
+{
     QSharedPointer<IVConnection> link;
-    QObject* linkObject = nullptr;
-    QSharedPointer<PeerContext> context;
+    QObject* current = nullptr;
     {
         QMutexLocker locker(&m_mutex);
         link = m_connection;
-        linkObject = m_connectionObject;
-        context = m_context;
+        current = m_connectionObject;
     }
-    if (!link || sender() != linkObject)
+    if (!link || linkObject != current)
         return;
     const PeerTimeouts timeouts = PeerTimeouts::get();
 

@@ -7,6 +7,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include <QByteArray>
+#include <QEnableSharedFromThis>
 #include <QMutex>
 #include <QSharedPointer>
 #include <QString>
@@ -25,8 +26,11 @@ class VTcpConnection;
 // or checks the peer's proof, and then receives what arrives on the link,
 // answering "ping" and the authentication requests itself and handing on
 // the rest once the peer is known. Never started as a thread: its routine
-// runs on the caller's thread, its slot on the thread it lives in.
-class UserConnection : public QThread
+// runs on the caller's thread. What arrives is handled on the io thread,
+// which delivered it, as long as nothing there waits; authentication and
+// buffered parts go to the thread the entry lives in, and whatever arrives
+// behind them follows them there, so records keep their order.
+class UserConnection : public QThread, public QEnableSharedFromThis<UserConnection>
 {
     Q_OBJECT
 
@@ -77,6 +81,10 @@ private:
     void finishLink(const QSharedPointer<IVConnection>& link, int kind, const QString& user, bool authenticated,
                     const char* debugLine);
     void setConnection(const QSharedPointer<IVConnection>& link);
+    // Receives what link announces, from then on.
+    void listenTo(MondrelConnection* link);
+    void receive(QObject* linkObject, const QString& id, const QString& command);
+    void handle(QObject* linkObject, const QString& id, const QString& command);
 
     MtkConfig getAuthenticationString(const MtkConfig& request, IVConnection* link);
     MtkConfig authenticateUser(const MtkConfig& request, IVConnection* link);
@@ -97,6 +105,8 @@ private:
     QObject* m_connectionObject = nullptr;
     QSharedPointer<PeerContext> m_context;
     mutable QMutex m_mutex;
+    // Announcements handed to this entry's thread and not yet handled there.
+    std::atomic<int> m_handedOver{0};
 };
 
 #endif
