@@ -13,6 +13,7 @@
 
 #include "cuserslist.h"
 #include "mainclass.h"
+#include "spread.h"
 #include "standincontrol.h"
 #include "tcpconnection.h"
 
@@ -101,23 +102,6 @@ long statusKb(const char* field)
             return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLong();
     }
     return -1;
-}
-
-struct Spread
-{
-    double min = 0;
-    double median = 0;
-    double max = 0;
-};
-
-Spread spread(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const int n = values.size();
-    if (n == 0)
-        return Spread();
-    const double median = n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
-    return {values.first(), median, values.last()};
 }
 
 // After log-out the model is loaded from the empty account, as the window

@@ -10,6 +10,7 @@
 #include "connectionsthread.h"
 #include "iocommandstower.h"
 #include "mainclass.h"
+#include "spread.h"
 #include "ombrixaccount.h"
 #include "standincontrol.h"
 #include "tcpacceptor.h"
@@ -213,23 +214,6 @@ void print(const char* what, const Result& round, const Result& bulk)
 double perRecord(const Result& result)
 {
     return result.seconds / qMax(1, result.records);
-}
-
-struct Spread
-{
-    double min = 0;
-    double median = 0;
-    double max = 0;
-};
-
-Spread spread(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const int n = values.size();
-    if (n == 0)
-        return Spread();
-    const double median = n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
-    return {values.first(), median, values.last()};
 }
 
 void goal(const char* what, const QList<double>& ratios)
