@@ -1,21 +1,26 @@
+#include "cdeclarativeview.h"
+#include "clientpagesupport.h"
+#include "commonresources.h"
 #include "cuserslist.h"
 #include "isolatedtestmain.h"
 #include "modeltestsupport.h"
+#include "qmlmodules.h"
 
+#include <QApplication>
 #include <QQmlContext>
 #include <QQuickItem>
-#include <QQuickView>
 #include <QtTest>
 
 #include <memory>
 
-// The contact list as the contacts page shows it: a scrolled list must stay
+// The contact list in the program's contacts page: a scrolled list must stay
 // where the user left it while contacts change status.
 class TestContactListView : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -24,14 +29,20 @@ private slots:
     void aNewSearchStartsAtTheTop();
 
 private:
-    qreal contentY() const { return m_view->rootObject()->property("contentY").toReal(); }
+    QQuickItem* list() const { return ClientPages::findItem(m_view->rootObject(), QStringLiteral("contactList")); }
+    qreal contentY() const { return list()->property("contentY").toReal(); }
     void scrollDown();
 
-    QTemporaryDir m_dir;
     std::unique_ptr<TestWorld> m_world;
     std::unique_ptr<CUsersList> m_model;
-    std::unique_ptr<QQuickView> m_view;
+    std::unique_ptr<CDeclarativeView> m_view;
 };
+
+void TestContactListView::initTestCase()
+{
+    ensureCommonResources();
+    registerQmlModules();
+}
 
 void TestContactListView::init()
 {
@@ -43,18 +54,15 @@ void TestContactListView::init()
     watch(m_model.get());
     m_model->slotLoadContacts();
 
-    m_view.reset(new QQuickView);
+    m_view.reset(new CDeclarativeView);
+    m_view->setResizeMode(QQuickWidget::SizeRootObjectToView);
     m_view->rootContext()->setContextProperty(QStringLiteral("contactsModel"), m_model.get());
-    QFile page(m_dir.filePath(QStringLiteral("Contacts.qml")));
-    QVERIFY(page.open(QIODevice::WriteOnly));
-    page.write("import QtQuick 2.0\n"
-               "ListView { width: 200; height: 200; model: contactsModel;\n"
-               "  delegate: Text { width: 200; height: 40; text: fullName + ' ' + activity } }\n");
-    page.close();
-    m_view->setSource(QUrl::fromLocalFile(page.fileName()));
+    m_view->resize(250, 300);
     m_view->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    m_view->loadSource(QUrl(QStringLiteral("qrc:/ccqml/Resources/Contacts.qml")));
     QVERIFY(m_view->rootObject());
+    QVERIFY(list());
 }
 
 void TestContactListView::cleanup()
@@ -66,9 +74,8 @@ void TestContactListView::cleanup()
 
 void TestContactListView::scrollDown()
 {
-    QQuickItem* list = m_view->rootObject();
     // ListView.Beginning
-    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 30), Q_ARG(int, 1));
+    QMetaObject::invokeMethod(list(), "positionViewAtIndex", Q_ARG(int, 30), Q_ARG(int, 1));
     QTRY_VERIFY(contentY() > 1000);
 }
 
@@ -97,7 +104,7 @@ void TestContactListView::statusChangesKeepTheScrollPosition()
     m_model->slotContactChanged(user);
     m_model->addUser(QStringLiteral("user40"));
     QCoreApplication::processEvents();
-    QMetaObject::invokeMethod(m_view->rootObject(), "forceLayout");
+    QMetaObject::invokeMethod(list(), "forceLayout");
     QCOMPARE(contentY(), before);
 }
 
@@ -110,6 +117,6 @@ void TestContactListView::aNewSearchStartsAtTheTop()
     QTRY_COMPARE(contentY(), 0.0);
 }
 
-DOVRECAN_ISOLATED_TEST_MAIN(TestContactListView, QGuiApplication)
+DOVRECAN_ISOLATED_TEST_MAIN(TestContactListView, QApplication)
 
 #include "tst_contactlistview.moc"
