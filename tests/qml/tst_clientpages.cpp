@@ -599,17 +599,15 @@ void TestClientPages::requestButtons()
 
 void TestClientPages::screenshots()
 {
-    const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
-    QVERIFY(QDir().mkpath(folder));
-
     QVERIFY(show(QStringLiteral("MainToolbar.qml"), true, QSize(250, 600)));
     QTRY_VERIFY(contactRow(QStringLiteral("anna")));
     QVERIFY(QMetaObject::invokeMethod(root(), "setDirtyDocuments", Q_ARG(QVariant, QVariant(3))));
     hover(m_view.get(), centreOf(contactRow(QStringLiteral("bartek"))));
     QTest::qWait(500);
     QTRY_VERIFY(picturesSettled(root()));
-    QImage toolbar = m_view->grabFramebuffer();
-    QVERIFY(toolbar.save(QDir(folder).filePath(QStringLiteral("MainToolbar.png"))));
+    const QImage toolbar = m_view->grabFramebuffer();
+    QCOMPARE(toolbar.size(), QSize(250, 600));
+    QVERIFY(keepScreenshot(toolbar, QStringLiteral("MainToolbar")));
 
     QVERIFY(show(QStringLiteral("ContactRequestAccept.qml"), true, QSize(600, 400)));
     QTRY_VERIFY(findRow(root(), QStringLiteral("requestEntry"), "user", QStringLiteral("piotr")));
@@ -617,7 +615,9 @@ void TestClientPages::screenshots()
     hover(m_view.get(), centreOf(findItem(entry, QStringLiteral("acceptButton"))));
     QTest::qWait(300);
     QTRY_VERIFY(picturesSettled(root()));
-    QVERIFY(m_view->grabFramebuffer().save(QDir(folder).filePath(QStringLiteral("ContactRequestAccept.png"))));
+    const QImage requests = m_view->grabFramebuffer();
+    QCOMPARE(requests.size(), QSize(600, 400));
+    QVERIFY(keepScreenshot(requests, QStringLiteral("ContactRequestAccept")));
 }
 
 DOVRECAN_ISOLATED_TEST_MAIN(TestClientPages, QApplication)

@@ -5,6 +5,8 @@
 #include "ombrixaccount.h"
 #include "vdatastructure.h"
 
+#include <QDir>
+#include <QImage>
 #include <QList>
 #include <QMap>
 #include <QMutex>
@@ -235,6 +237,16 @@ inline void click(QQuickWidget* widget, const QPoint& pos)
 inline void clickItem(QQuickWidget* widget, QQuickItem* item)
 {
     click(widget, centreOf(item));
+}
+
+// When DOVRECAN_TEST_SCREENSHOTS names a folder, keeps a drawn page there as
+// name.png, to be looked at; true when nothing was asked or it was saved.
+inline bool keepScreenshot(const QImage& picture, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("DOVRECAN_TEST_SCREENSHOTS");
+    if (folder.isEmpty())
+        return true;
+    return QDir().mkpath(folder) && picture.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 } // namespace ClientPages

@@ -12,7 +12,6 @@
 #include "uicontainerview.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QPointer>
 #include <QQuickItem>
@@ -329,9 +328,7 @@ void TestUiContainerView::screenshot()
     QTRY_VERIFY(picturesSettled(m_host->pageView()->rootObject()));
     QTRY_VERIFY(picturesSettled(m_host->infoPanel()->rootObject()));
     QTest::qWait(100);
-    const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
-    QVERIFY(QDir().mkpath(folder));
-    QVERIFY(m_host->grab().save(QDir(folder).filePath(QStringLiteral("uiContainerView.png"))));
+    QVERIFY(keepScreenshot(m_host->grab().toImage(), QStringLiteral("uiContainerView")));
 }
 
 DOVRECAN_ISOLATED_TEST_MAIN(TestUiContainerView, QApplication)
