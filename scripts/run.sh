@@ -1,12 +1,20 @@
 #!/bin/bash
 # Installs what is missing, builds, starts the stand-in service with its demo
-# users (alice, bob and carol, password "demo") and then the program.
+# users (alice, bob and carol, password "demo") and then the program with the
+# profile plug-in installed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 
 bash "$root/scripts/install-deps.sh"
-BUILD_DIR="$build" bash "$root/scripts/build.sh" dovrecan standin
+BUILD_DIR="$build" bash "$root/scripts/build.sh" dovrecan standin pelidor
+
+# The program loads its plug-ins from the plug-ins folder of its data folder.
+# Replaced by a rename, so a program still running keeps the file it loaded.
+plugins="${XDG_DATA_HOME:-$HOME/.local/share}/dovrecan/plugins"
+mkdir -p "$plugins"
+cp "$build/lib/libpelidor.so" "$plugins/.libpelidor.so.new"
+mv -f "$plugins/.libpelidor.so.new" "$plugins/libpelidor.so"
 
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
     export XDG_RUNTIME_DIR="$(mktemp -d)"

@@ -50,6 +50,12 @@ ClientProcess::~ClientProcess()
     kill();
 }
 
+bool ClientProcess::installProfilePlugin()
+{
+    const QString target = dataFolder() + QStringLiteral("/plugins/libpelidor.so");
+    return QFile::exists(target) || QFile::copy(QStringLiteral(DOVRECAN_PELIDOR_FILE), target);
+}
+
 QString ClientProcess::dataFolder() const
 {
     return m_dir.filePath(QStringLiteral("data/dovrecan"));

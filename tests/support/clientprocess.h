@@ -32,6 +32,9 @@ public:
     void setEnvironment(const QString& name, const QString& value);
     // The test plug-in's features for the next starts (TestPluginLog::Feature).
     void setPluginFeatures(const QStringList& features) { m_features = features; }
+    // Puts the built profile plug-in beside the test plug-in, so the next
+    // starts load it too; true when it is there.
+    bool installProfilePlugin();
 
     // Starts the program logging in as user; does not wait for the outcome.
     bool start(const QString& user, const QString& password);
