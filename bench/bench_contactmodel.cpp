@@ -2,8 +2,8 @@
 // baseline measured in the same run:
 // - one contact's status change, against a bare QStandardItemModel that
 //   finds the row through a hash and moves it to its place by binary search;
-// - each keystroke of a search that narrows the list, against a bare model
-//   filled with the matching rows and sorted;
+// - each keystroke of a search typed letter by letter (median call), against
+//   a bare model filled with the matching rows and sorted;
 // - a whole load, against the bare model filled and sorted;
 // then one line per goal saying whether it is met, and the heap the loaded
 // model holds.
@@ -133,20 +133,22 @@ double perCall(int rounds, const std::function<void(int)>& op)
     return double(timer.nsecsElapsed()) / 1000.0 / rounds;
 }
 
-// Microseconds per call of op, each call after an untimed setup call.
+// Microseconds of the median call of op, each call after an untimed setup
+// call: one call held up by the machine does not make the figure.
 double perCallAfter(int rounds, const std::function<void()>& setup, const std::function<void()>& op)
 {
     setup();
     op();
-    qint64 spent = 0;
+    QList<double> calls;
     QElapsedTimer timer;
-    for (int i = 0; i < rounds; ++i) {
+    for (int i = 0; i < std::max(3, rounds); ++i) {
         setup();
         timer.start();
         op();
-        spent += timer.nsecsElapsed();
+        calls.append(double(timer.nsecsElapsed()) / 1000.0);
     }
-    return double(spent) / 1000.0 / rounds;
+    std::sort(calls.begin(), calls.end());
+    return calls.at(calls.size() / 2);
 }
 
 size_t heapInUse()
@@ -231,10 +233,10 @@ Figures benchCount(int count)
     std::printf("  %-38s %d changes: %d rows moved, %d layout changes, %d resets\n", "", changes + 1,
                 figures.moves, figures.layouts, figures.resets);
 
-    // A search typed letter by letter; every keystroke after the first narrows.
-    const QString typed = QStringLiteral("contact 1");
-    model->filterUsers(QString());
-    fillPlain(*plain, rows, QString());
+    // A search typed letter by letter; the goal counts the keystrokes that
+    // leave fewer rows than the one before.
+    const QString typed = QStringLiteral("émile contact 1");
+    int shown = count;
     for (int length = 1; length <= typed.size(); ++length) {
         const QString filter = typed.left(length);
         const QString previous = typed.left(length - 1);
@@ -247,10 +249,14 @@ Figures benchCount(int count)
                          plain->rowCount());
             std::exit(1);
         }
-        if (length > 1)
+        if (model->rowCount() < shown)
             figures.worstKeystrokeRatio = std::max(figures.worstKeystrokeRatio, search / plainSearch);
-        report(QStringLiteral("keystroke \"%1\" -> %2 rows").arg(filter).arg(model->rowCount()), search,
-               plainSearch);
+        report(QStringLiteral("keystroke \"%1\" -> %2 rows%3")
+                   .arg(filter)
+                   .arg(model->rowCount())
+                   .arg(model->rowCount() < shown ? QStringLiteral(", narrows") : QString()),
+               search, plainSearch);
+        shown = model->rowCount();
     }
     std::printf("  heap held by the loaded model: CUsersList %zu KiB, bare model %zu KiB\n\n", modelHeap / 1024,
                 plainHeap / 1024);

@@ -91,11 +91,9 @@ void CListModel::placeRow(int row)
     const int target = qBound(equal.first, row, equal.second);
     if (target == row)
         return;
-    for (int i = qMin(row, target); i <= qMax(row, target); ++i) {
-        if (item(i)->type() != SortedRow::Type) {
-            sort(0, Qt::AscendingOrder);
-            return;
-        }
+    if (item(row)->type() != SortedRow::Type || item(target)->type() != SortedRow::Type) {
+        sort(0, Qt::AscendingOrder);
+        return;
     }
     beginMoveRows(QModelIndex(), row, row, QModelIndex(), target > row ? target + 1 : target);
     rotateValues(row, target);
