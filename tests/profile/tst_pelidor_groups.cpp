@@ -1,3 +1,4 @@
+#include "clientpagesupport.h"
 #include "declarativedroparea.h"
 #include "isolatedtestmain.h"
 #include "ivplugin.h"
@@ -333,6 +334,8 @@ void TestPelidorGroups::dropsOnTheGroupPage()
     QCOMPARE(m_host.account->getGroupUsers(QStringLiteral("alpha")).size(), members.size());
     QCOMPARE(m_host.saves, saves);
     QCOMPARE(m_host.account->getGroupUsers(QStringLiteral("Zeta")), QStringList{"bob"});
+    if (saves > 0)
+        QVERIFY(ClientPages::keepScreenshot(page.widget->grabFramebuffer(), QStringLiteral("pelidor-group-drop-") + text));
 }
 
 DOVRECAN_ISOLATED_TEST_MAIN(TestPelidorGroups, QApplication)

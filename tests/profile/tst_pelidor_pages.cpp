@@ -1,4 +1,6 @@
 #include "cdeclarativeview.h"
+#include "clientpagesupport.h"
+#include "profilefixture.h"
 #include "commonresources.h"
 #include "isolatedtestmain.h"
 #include "ivplugin.h"
@@ -13,44 +15,8 @@
 #include <QQmlContext>
 #include <QQuickItem>
 
-namespace {
-
-QStringList messages;
-
-void noteMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    // The offscreen platform says this of every window it shows.
-    if (type != QtDebugMsg && type != QtInfoMsg && !message.contains(QLatin1String("propagateSizeHints")))
-        messages << message;
-}
-
-QJsonObject user(const QString& name, const QString& fullName, const QString& city, const QString& country)
-{
-    QJsonObject entry = StandinProcess::user(name, QStringLiteral("secret"));
-    entry.insert(QStringLiteral("vcard"), QJsonObject{{QStringLiteral("fullName"), fullName},
-                                                      {QStringLiteral("city"), city},
-                                                      {QStringLiteral("country"), country},
-                                                      {QStringLiteral("birthdate"), QStringLiteral("1990")}});
-    entry.insert(QStringLiteral("follows"),
-                 QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("me")},
-                                        {QStringLiteral("date"), QStringLiteral("2012-03-04T05:06:07Z")}}});
-    return entry;
-}
-
-// Images still on their way; warnings about them come when they arrive.
-bool imagesSettled(QQuickItem* item)
-{
-    if (item->inherits("QQuickImageBase") && item->property("status").toInt() == 2)
-        return false;
-    const QList<QQuickItem*> children = item->childItems();
-    for (QQuickItem* child : children) {
-        if (!imagesSettled(child))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
+using namespace ClientPages;
+using namespace ProfileFixture;
 
 // Every QML file of the plug-in in the program's own view, with the hub's
 // models, "usersOperations" and the plug-in's objects published, as the view
@@ -75,16 +41,8 @@ void TestPelidorPages::initTestCase()
 {
     ensureCommonResources();
     registerQmlModules();
-    const QJsonObject fixture{
-        {QStringLiteral("users"),
-         QJsonArray{StandinProcess::user(QStringLiteral("me"), QStringLiteral("secret")),
-                    user(QStringLiteral("Abel"), QStringLiteral("Abel Smith"), QStringLiteral("Paris"), "FR"),
-                    user(QStringLiteral("abby"), QStringLiteral("Abby Jones"), QStringLiteral("Oslo"), "NO"),
-                    user(QStringLiteral("crab"), QStringLiteral("Crab Cake"), QStringLiteral("Lyon"), "FR")}}};
     QString error;
-    QVERIFY2(m_standin.start(fixture, {QStringLiteral("--key-bits"), QStringLiteral("1024")}, &error),
-             qPrintable(error));
-    m_standin.pointClientAt();
+    QVERIFY2(startWithFollowers(m_standin, &error), qPrintable(error));
 
     QSharedPointer<OmbrixAccount> account(new OmbrixAccount);
     account->setUserName(QStringLiteral("me"));
@@ -97,10 +55,7 @@ void TestPelidorPages::initTestCase()
     MainClass* hub = MainClass::instance();
     hub->setAccount(account);
 
-    QVERIFY(ProfilePlugin::install());
-    hub->pluginManager()->loadPlugins();
-    QCOMPARE(hub->pluginManager()->pluginObjects().size(), 1);
-    m_plugin = qobject_cast<IVPlugin*>(hub->pluginManager()->pluginObjects().first());
+    m_plugin = loadIntoHub();
     QVERIFY(m_plugin);
     m_plugin->initPlugin();
 
@@ -153,8 +108,7 @@ void TestPelidorPages::pagesLoadWithoutWarnings()
 {
     QFETCH(QString, page);
 
-    messages.clear();
-    qInstallMessageHandler(noteMessage);
+    WarningCatcher warnings;
     {
         CDeclarativeView view;
         view.setContextProperties();
@@ -164,16 +118,12 @@ void TestPelidorPages::pagesLoadWithoutWarnings()
         QVERIFY(view.pageRootObject());
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QTRY_VERIFY(imagesSettled(view.rootObject()));
-
-        const QString folder = qEnvironmentVariable("DOVRECAN_TEST_SCREENSHOTS");
-        if (!folder.isEmpty() && QDir().mkpath(folder))
-            view.grabFramebuffer().save(folder + QStringLiteral("/pelidor-")
-                                        + QString(QTest::currentDataTag()).replace(QLatin1Char('/'), QLatin1Char('-'))
-                                              .replace(QStringLiteral(".qml"), QStringLiteral(".png")));
+        QTRY_VERIFY(picturesSettled(view.rootObject()));
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char('/'), QLatin1Char('-'));
+        QVERIFY(keepScreenshot(view.grabFramebuffer(), QStringLiteral("pelidor-") + tag.chopped(4)));
     }
-    qInstallMessageHandler(nullptr);
-    QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('\n'))));
+    const QStringList said = pageWarnings(warnings);
+    QVERIFY2(said.isEmpty(), qPrintable(said.join(QLatin1Char('\n'))));
 }
 
 DOVRECAN_ISOLATED_TEST_MAIN(TestPelidorPages, QApplication)
