@@ -208,9 +208,12 @@ Figures benchCount(int count)
     const int changes = rounds * 25;
     const VDataStructurePtr tree = account->getContacts();
     int moves = 0;
+    int reinserted = 0;
     int layouts = 0;
     int resets = 0;
     QObject::connect(model.get(), &QAbstractItemModel::rowsMoved, [&moves] { ++moves; });
+    // A row that no persistent index holds moves by leaving and coming back.
+    QObject::connect(model.get(), &QAbstractItemModel::rowsInserted, [&reinserted] { ++reinserted; });
     QObject::connect(model.get(), &QAbstractItemModel::layoutChanged, [&layouts] { ++layouts; });
     QObject::connect(model.get(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
     figures.statusUs = perCall(changes, [&](int i) {
@@ -218,7 +221,7 @@ Figures benchCount(int count)
         tree->setSetting(row.user + QStringLiteral("/status"), QByteArray::number((i + 1) % 4));
         model->slotContactChanged(row.user);
     });
-    figures.moves = moves;
+    figures.moves = moves + reinserted;
     figures.layouts = layouts;
     figures.resets = resets;
     QHash<QString, QStandardItem*> plainItems;
@@ -230,8 +233,8 @@ Figures benchCount(int count)
         movePlain(*plain, plainItems.value(row.user), (i + 1) % 4, row.name);
     });
     report(QStringLiteral("one status change (bare: hash, move)"), figures.statusUs, plainChange);
-    std::printf("  %-38s %d changes: %d rows moved, %d layout changes, %d resets\n", "", changes + 1,
-                figures.moves, figures.layouts, figures.resets);
+    std::printf("  %-38s %d changes: %d rows moved (%d by removal and insertion), %d layout changes, %d resets\n",
+                "", changes + 1, figures.moves, reinserted, figures.layouts, figures.resets);
 
     // A search typed letter by letter; the goal counts the keystrokes that
     // leave fewer rows than the one before.

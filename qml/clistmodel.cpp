@@ -91,6 +91,15 @@ void CListModel::placeRow(int row)
     const int target = qBound(equal.first, row, equal.second);
     if (target == row)
         return;
+    // With no persistent index on the row, taking it out and putting it back
+    // shifts pointers once instead of passing values along every row between.
+    bool held = false;
+    for (const QModelIndex& index : persistentIndexList())
+        held = held || index.row() == row;
+    if (!held) {
+        insertRow(target, takeRow(row));
+        return;
+    }
     if (item(row)->type() != SortedRow::Type || item(target)->type() != SortedRow::Type) {
         sort(0, Qt::AscendingOrder);
         return;

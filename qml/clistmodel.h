@@ -47,7 +47,8 @@ protected:
     // Inserts row where a sort after appending it would put it.
     void insertSorted(SortedRow* row);
     // The row's text changed, every other row is in order: moves the row to
-    // its place with one move (rowsMoved, no layout change).
+    // its place with one move (rowsMoved; rowsRemoved and rowsInserted when
+    // no persistent index holds the row), never a layout change.
     void placeRow(int row);
     // The texts of the rows changed, every other row is in order: puts them
     // in their places with one layout change, comparing no unchanged rows

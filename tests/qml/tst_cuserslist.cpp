@@ -476,25 +476,30 @@ void TestCUsersList::changesLandWhereAFullSortPutsThem_data()
 {
     QTest::addColumn<QStringList>("changes"); // "user status|name|activity value"
     QTest::addColumn<bool>("burst");
-    QTest::addColumn<int>("movedRows"); // rowsMoved signals, one change at a time
+    QTest::addColumn<int>("movedRows"); // rows moved, one change at a time
+    QTest::addColumn<bool>("held");      // a persistent index on every row
 
+    const QStringList many{"tie1 status 3", "tie2 status 0", "tie3 status 2", "bob status 3", "cat status 1",
+                           "dan status 1",  "eve status 0",  "fay status 2",  "gus status 1", "zed status 2"};
     // Before: eve is away, tie1 to tie3 share the key 18Ann, the rest are off-line.
-    QTest::newRow("one status change past ties") << QStringList{"tie3 status 2"} << false << 1;
-    QTest::newRow("one change behind a run of ties") << QStringList{"gus status 1"} << false << 1;
-    QTest::newRow("a tie leaves and comes back") << QStringList{"tie1 status 0", "tie1 status 1"} << false << 1;
-    QTest::newRow("one rename within its status") << QStringList{"eve name Aaron"} << false << 0;
-    QTest::newRow("one activity to the top") << QStringList{"zed activity call"} << false << 1;
-    QTest::newRow("one change that keeps the place") << QStringList{"bob name Bobby"} << false << 0;
+    QTest::newRow("one status change past ties") << QStringList{"tie3 status 2"} << false << 1 << true;
+    QTest::newRow("one change behind a run of ties") << QStringList{"gus status 1"} << false << 1 << true;
+    QTest::newRow("a tie leaves and comes back") << QStringList{"tie1 status 0", "tie1 status 1"} << false << 1
+                                                 << true;
+    QTest::newRow("one rename within its status") << QStringList{"eve name Aaron"} << false << 0 << true;
+    QTest::newRow("one activity to the top") << QStringList{"zed activity call"} << false << 1 << true;
+    QTest::newRow("one change that keeps the place") << QStringList{"bob name Bobby"} << false << 0 << true;
     QTest::newRow("few distinct changes at once")
-        << QStringList{"zed status 3", "bob status 2", "tie2 activity call"} << true << -1;
+        << QStringList{"zed status 3", "bob status 2", "tie2 activity call"} << true << -1 << true;
     QTest::newRow("two rows to one key at once")
-        << QStringList{"zed name Ann", "bob name Ann", "zed status 1", "bob status 1"} << true << -1;
-    QTest::newRow("many changes at once")
-        << QStringList{"tie1 status 3", "tie2 status 0", "tie3 status 2", "bob status 3", "cat status 1",
-                       "dan status 1", "eve status 0", "fay status 2", "gus status 1", "zed status 2"}
-        << true << -1;
+        << QStringList{"zed name Ann", "bob name Ann", "zed status 1", "bob status 1"} << true << -1 << true;
+    QTest::newRow("many changes at once") << many << true << -1 << true;
     QTest::newRow("changes that keep every place at once")
-        << QStringList{"cat name Cat", "dan name Dan"} << true << -1;
+        << QStringList{"cat name Cat", "dan name Dan"} << true << -1 << true;
+    QTest::newRow("one change past ties, no index held") << QStringList{"tie3 status 2"} << false << 1 << false;
+    QTest::newRow("a tie leaves and comes back, no index held")
+        << QStringList{"tie1 status 0", "tie1 status 1"} << false << 1 << false;
+    QTest::newRow("many changes at once, no index held") << many << true << -1 << false;
 }
 
 // Whatever changes, one by one or in a burst, the rows end where a stable
@@ -505,6 +510,7 @@ void TestCUsersList::changesLandWhereAFullSortPutsThem()
     QFETCH(QStringList, changes);
     QFETCH(bool, burst);
     QFETCH(int, movedRows);
+    QFETCH(bool, held);
 
     const ContactSpecs contacts{{"tie1", "Ann", "1", ""}, {"tie2", "Ann", "1", ""}, {"tie3", "Ann", "1", ""},
                                 {"bob", "Bob", "0", ""},  {"cat", "Cat", "0", ""},  {"dan", "Dan", "0", ""},
@@ -528,15 +534,17 @@ void TestCUsersList::changesLandWhereAFullSortPutsThem()
         sorted.appendRow(row);
     }
     QCOMPARE(column(sorted, CUsersList::UserNameRole), column(*m_model, CUsersList::UserNameRole));
-    QList<QPersistentModelIndex> held;
-    QList<QPersistentModelIndex> heldSorted;
-    for (int i = 0; i < m_model->rowCount(); ++i) {
-        held << QPersistentModelIndex(m_model->index(i, 0));
-        heldSorted << QPersistentModelIndex(sorted.index(i, 0));
+    QList<QPersistentModelIndex> indexes;
+    QList<QPersistentModelIndex> sortedIndexes;
+    for (int i = 0; i < m_model->rowCount() && held; ++i) {
+        indexes << QPersistentModelIndex(m_model->index(i, 0));
+        sortedIndexes << QPersistentModelIndex(sorted.index(i, 0));
     }
     QSignalSpy resets(m_model.get(), &QAbstractItemModel::modelAboutToBeReset);
     QSignalSpy layouts(m_model.get(), &QAbstractItemModel::layoutChanged);
     QSignalSpy moves(m_model.get(), &QAbstractItemModel::rowsMoved);
+    // A row no index holds leaves and comes back in.
+    QSignalSpy insertions(m_model.get(), &QAbstractItemModel::rowsInserted);
 
     auto resortReference = [&] {
         for (int i = 0; i < sorted.rowCount(); ++i)
@@ -568,16 +576,17 @@ void TestCUsersList::changesLandWhereAFullSortPutsThem()
 
     QCOMPARE(column(*m_model, CUsersList::UserNameRole), column(sorted, CUsersList::UserNameRole));
     QCOMPARE(column(*m_model, Qt::DisplayRole), column(sorted, Qt::DisplayRole));
-    for (int i = 0; i < held.size(); ++i) {
-        QVERIFY(held.at(i).isValid());
-        QCOMPARE(held.at(i).row(), heldSorted.at(i).row());
+    for (int i = 0; i < indexes.size(); ++i) {
+        QVERIFY(indexes.at(i).isValid());
+        QCOMPARE(indexes.at(i).row(), sortedIndexes.at(i).row());
     }
     QCOMPARE(resets.count(), 0);
     if (burst) {
         QVERIFY(layouts.count() <= 1);
     } else {
         QCOMPARE(layouts.count(), 0);
-        QCOMPARE(moves.count(), movedRows);
+        QCOMPARE(moves.count() + insertions.count(), movedRows);
+        QCOMPARE(held ? insertions.count() : moves.count(), 0);
     }
 }
 
