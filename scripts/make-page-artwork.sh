@@ -26,10 +26,13 @@ darkred='#8f1f1c'
 grey='#6b7680'
 lightgrey='#b8c0c8'
 
-# draw NAME WIDTH HEIGHT MVG: renders MVG (in final pixels) to NAME.png.
+# draw NAME WIDTH HEIGHT MVG [CUT]: renders MVG (in final pixels) to
+# NAME.png; what CUT draws is cut out of it again.
 draw() {
-    local name="$1" w="$2" h="$3" mvg="$4"
-    convert -size "$((w * 8))x$((h * 8))" xc:none -draw "scale 8,8 $mvg" \
+    local name="$1" w="$2" h="$3" mvg="$4" cut="${5:-}"
+    local size="$((w * 8))x$((h * 8))"
+    convert -size "$size" xc:none -draw "scale 8,8 $mvg" \
+        \( -size "$size" xc:none -draw "scale 8,8 fill black ${cut:-point -1,-1}" \) -compose DstOut -composite \
         -filter box -resize "${w}x${h}!" "${png_opts[@]}" "PNG32:$out/$name.png"
 }
 
@@ -44,12 +47,10 @@ person() {
 # The contact list's header and its bottom-bar button: two people.
 draw contacts 36 26 "$(person 16 2 "$lightgrey" "$grey") $(person 6 4 "$blue" "$darkblue")"
 
-# The plug-in strip's header and its bottom-bar button: a spanner.
-draw tools 32 32 "fill '$grey' stroke '$grey' stroke-width 1
-    stroke-linecap round stroke-width 5 line 9,23 19,13
-    stroke-width 1 circle 21,11 21,4
-    fill none stroke none
-    fill '#ffffff' stroke none polygon 20,2 26,2 26,8 23,11 20,8"
+# The plug-in strip's header and its bottom-bar button: a spanner whose jaw
+# is cut out of its head.
+draw tools 32 32 "fill '$grey' stroke '$grey' stroke-linecap round stroke-width 5 line 7,25 18,14
+    stroke-width 1 circle 20,12 20,4" "polygon 19,1 27,1 27,9 23,13 19,9"
 
 # The contact row's on-line mark, dimmed for away and do not disturb.
 draw useronline 16 16 "fill '$green' stroke '$darkgreen' stroke-width 1 circle 8,8 8,2.5
