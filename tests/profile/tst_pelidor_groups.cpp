@@ -1,7 +1,9 @@
+#include "cdeclarativeview.h"
 #include "clientpagesupport.h"
 #include "declarativedroparea.h"
 #include "isolatedtestmain.h"
 #include "ivplugin.h"
+#include "profilefixture.h"
 #include "profilehost.h"
 #include "qmlmodules.h"
 #include "qmlpagesupport.h"
@@ -26,6 +28,7 @@ class TestPelidorGroups : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
     void operations_data();
     void operations();
     void questions_data();
@@ -33,6 +36,10 @@ private slots:
     void eachCallTakesTheAccountAfresh();
     void dropsOnTheGroupPage_data();
     void dropsOnTheGroupPage();
+    void deletingTheShownGroupHidesItsPanel_data();
+    void deletingTheShownGroupHidesItsPanel();
+    void renamingOnThePage_data();
+    void renamingOnThePage();
 
 private:
     // alice's account with the groups "Zeta" (bob) and "alpha" (carol, Bob),
@@ -42,9 +49,12 @@ private:
     static QStringList groupsOf(const OmbrixAccount& account);
     static QStringList names(const QAbstractItemModel* model);
     QVariant call(const QString& operation, const QStringList& arguments);
+    // The group page with the plug-in's objects, "alpha" picked in its list.
+    bool showGroupPage(QuickPage& page);
 
     ProfileHost m_host;
     VPluginManager m_manager;
+    std::unique_ptr<ClientPages::WarningCatcher> m_warnings;
     IVPlugin* m_plugin = nullptr;
     QObject* m_operations = nullptr;
     QAbstractItemModel* m_groups = nullptr;
@@ -108,6 +118,25 @@ QVariant TestPelidorGroups::call(const QString& operation, const QStringList& ar
     return done ? QVariant() : QVariant(QStringLiteral("no such call"));
 }
 
+bool TestPelidorGroups::showGroupPage(QuickPage& page)
+{
+    // The program's view, so the members' avatars come through its scheme.
+    page.widget.reset(new CDeclarativeView);
+    const QMap<QString, QObject*> objects = m_plugin->getQmlExtensions();
+    for (auto it = objects.begin(); it != objects.end(); ++it)
+        page.widget->rootContext()->setContextProperty(it.key(), it.value());
+    page.widget->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    page.widget->resize(640, 480);
+    page.widget->setSource(QUrl(QStringLiteral("qrc:/pelidor/group/Resources/group.qml")));
+    if (page.widget->status() != QQuickWidget::Ready)
+        return false;
+    page.widget->show();
+    if (!QTest::qWaitForWindowExposed(page.widget.get()) || !page.item("group_alpha"))
+        return false;
+    page.click(page.centreOf("group_alpha"));
+    return page.item("groupDetails")->isVisible();
+}
+
 void TestPelidorGroups::initTestCase()
 {
     QVERIFY(ProfilePlugin::install());
@@ -131,12 +160,20 @@ void TestPelidorGroups::initTestCase()
 // Every test starts logged in with the fixture's groups, "Zeta" selected.
 void TestPelidorGroups::init()
 {
+    m_warnings.reset(new ClientPages::WarningCatcher);
     m_host.account = makeAccount();
     m_plugin->initPlugin();
     QMetaObject::invokeMethod(m_operations, "selectGroup", Q_ARG(QString, QStringLiteral("Zeta")));
     m_host.saves = 0;
     QCOMPARE(names(m_groups), (QStringList{"Zeta", "alpha"}));
     QCOMPARE(names(m_members), QStringList{"bob"});
+}
+
+void TestPelidorGroups::cleanup()
+{
+    const QStringList warnings = ProfileFixture::pageWarnings(*m_warnings);
+    m_warnings.reset();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 
 void TestPelidorGroups::operations_data()
@@ -310,22 +347,8 @@ void TestPelidorGroups::dropsOnTheGroupPage()
     QFETCH(int, saves);
 
     QuickPage page;
-    page.widget.reset(new QQuickWidget);
-    const QMap<QString, QObject*> objects = m_plugin->getQmlExtensions();
-    for (auto it = objects.begin(); it != objects.end(); ++it)
-        page.widget->rootContext()->setContextProperty(it.key(), it.value());
-    page.widget->setResizeMode(QQuickWidget::SizeRootObjectToView);
-    page.widget->resize(640, 480);
-    page.widget->setSource(QUrl(QStringLiteral("qrc:/pelidor/group/Resources/group.qml")));
-    QCOMPARE(page.widget->status(), QQuickWidget::Ready);
-    page.widget->show();
-    QVERIFY(QTest::qWaitForWindowExposed(page.widget.get()));
-
-    // The user picks "alpha" in the list, then drops onto its panel.
-    QTRY_VERIFY(page.item("group_alpha"));
-    page.click(page.centreOf("group_alpha"));
+    QVERIFY(showGroupPage(page));
     QCOMPARE(names(m_members), (QStringList{"Bob", "carol"}));
-    QTRY_VERIFY(page.item("groupDetails")->isVisible());
 
     QMimeData data;
     data.setText(text);
@@ -336,6 +359,61 @@ void TestPelidorGroups::dropsOnTheGroupPage()
     QCOMPARE(m_host.account->getGroupUsers(QStringLiteral("Zeta")), QStringList{"bob"});
     if (saves > 0)
         QVERIFY(ClientPages::keepScreenshot(page.widget->grabFramebuffer(), QStringLiteral("pelidor-group-drop-") + text));
+}
+
+void TestPelidorGroups::deletingTheShownGroupHidesItsPanel_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("Ok") << int(QuestionAnswerer::Ok) << false;
+    QTest::newRow("Cancel") << int(QuestionAnswerer::Cancel) << true;
+}
+
+void TestPelidorGroups::deletingTheShownGroupHidesItsPanel()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, shown);
+
+    QuickPage page;
+    QVERIFY(showGroupPage(page));
+    QQuickItem* row = page.item("group_alpha");
+    page.moveTo(page.centreOf("group_alpha"));
+    QQuickItem* remove = row->findChild<QQuickItem*>(QStringLiteral("deleteGroup"));
+    QVERIFY(remove);
+    QTRY_VERIFY(remove->isVisible());
+    QuestionAnswerer answerer(static_cast<QuestionAnswerer::Answer>(answer));
+    page.click(remove->mapToScene(QPointF(remove->width() / 2, remove->height() / 2)).toPoint());
+    QCOMPARE(answerer.asked(), 1);
+    QCOMPARE(page.item("groupDetails")->isVisible(), shown);
+    QCOMPARE(names(m_groups), shown ? (QStringList{"Zeta", "alpha"}) : QStringList{"Zeta"});
+}
+
+void TestPelidorGroups::renamingOnThePage_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("a new name") << "gamma" << "gamma";
+    QTest::newRow("a name the account refuses") << "Zeta" << "alpha";
+}
+
+void TestPelidorGroups::renamingOnThePage()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, title);
+
+    QuickPage page;
+    QVERIFY(showGroupPage(page));
+    page.click(page.centreOf("editTitle"));
+    QQuickItem* editor = page.item("titleEditor");
+    QTRY_VERIFY(editor->isVisible());
+    QCOMPARE(editor->property("text").toString(), QStringLiteral("alpha"));
+    editor->setProperty("text", QString());
+    QTest::keyClicks(page.widget.get(), typed);
+    QTest::keyClick(page.widget.get(), Qt::Key_Return);
+    QCOMPARE(page.item("title")->property("text").toString(), title);
+    // A refused name keeps the editor open for another try.
+    QCOMPARE(editor->isVisible(), title != typed);
+    QVERIFY(m_host.account->getGroups().contains(title));
 }
 
 DOVRECAN_ISOLATED_TEST_MAIN(TestPelidorGroups, QApplication)

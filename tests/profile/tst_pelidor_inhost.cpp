@@ -50,6 +50,7 @@ private slots:
     void viewHostShowsThePages_data();
     void viewHostShowsThePages();
     void searchAndAddAUser();
+    void personalDataPageSavesTheDataAndTheSwitches();
 
 private:
     QQuickWidget* pageView() const { return m_host->pageView(); }
@@ -199,6 +200,73 @@ void TestPelidorInHost::searchAndAddAUser()
     };
     QTRY_VERIFY(linked());
     QVERIFY(MainClass::instance()->account()->checkUserExist(QStringLiteral("abel")));
+}
+
+void TestPelidorInHost::personalDataPageSavesTheDataAndTheSwitches()
+{
+    CDeclarativeView view;
+    view.setContextProperties();
+    view.setResizeMode(QQuickWidget::SizeRootObjectToView);
+    view.resize(640, 600);
+    view.loadSource(QUrl(QStringLiteral("qrc:/pelidor/findusers/Resources/EditProfile.qml")));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QQuickItem* root = view.rootObject();
+    QVERIFY(root);
+
+    clickItem(&view, findItem(root, QStringLiteral("fullName")));
+    QTest::keyClicks(&view, QStringLiteral("Me Myself"));
+    findItem(root, QStringLiteral("city"))->setProperty("text", QStringLiteral("Bergen"));
+    findItem(root, QStringLiteral("gender"))->setProperty("dataindex", 2);
+    findItem(root, QStringLiteral("country"))->setProperty("data", QStringLiteral("NO"));
+    findItem(root, QStringLiteral("age"))->setProperty("text", QStringLiteral("30"));
+    // Twelve switches, each showing what the account holds.
+    const QStringList keys{"showprofileinserachresults", "showprofileinotherusers", "dontinformaboutmyvisits",
+                           "everyonecanseemyprofile", "contactscanseemyprofile", "everyonecanseemypublicchannels",
+                           "contactscanseemypublicchannels", "everybodycanfollowme", "contactscanfollowme",
+                           "everyonecanseemyfollowers", "contactscanseemyfollowers",
+                           "contactandfollowerscanseemyfollowers"};
+    for (const QString& each : keys)
+        QVERIFY2(findItems(root, QStringLiteral("privacy_") + each).size() == 1, qPrintable(each));
+    const QString key = QStringLiteral("showprofileinserachresults");
+    QSharedPointer<OmbrixAccount> account = MainClass::instance()->account();
+    const bool before = account->getAccountPrivacy(key);
+    QQuickItem* toggle = findItem(root, QStringLiteral("privacy_") + key);
+    QCOMPARE(toggle->property("checked").toBool(), before);
+    clickItem(&view, toggle);
+    QCOMPARE(toggle->property("checked").toBool(), !before);
+    QTRY_VERIFY(picturesSettled(root));
+    QVERIFY(keepScreenshot(view.grabFramebuffer(), QStringLiteral("pelidor-editprofile-filled")));
+
+    m_notices.clear();
+    clickItem(&view, findItem(root, QStringLiteral("save")));
+    QTRY_COMPARE(m_notices, QStringList{QStringLiteral("Saving Account")});
+    QCOMPARE(account->getAccountPrivacy(key), !before);
+    const VDataStructurePtr vcard = account->getVCard();
+    QTRY_COMPARE(vcard->gv(QStringLiteral("fullName")), QStringLiteral("Me Myself"));
+    QCOMPARE(vcard->gv(QStringLiteral("gender")), QStringLiteral("0"));
+    QCOMPARE(vcard->gv(QStringLiteral("city")), QStringLiteral("Bergen"));
+    QCOMPARE(vcard->gv(QStringLiteral("country")), QStringLiteral("NO"));
+    QCOMPARE(vcard->gv(QStringLiteral("birthdate")), QString::number(QDate::currentDate().year() - 30));
+
+    // Shown again once the service has it, the page reads back what was saved.
+    auto stored = [this] {
+        for (const QJsonValue& entry : m_standin.control().show(QStringLiteral("vcards"))) {
+            const QJsonObject item = entry.toObject();
+            if (item.value(QStringLiteral("user")).toString() == QLatin1String("me"))
+                return StandinControl::recordFromJson(item.value(QStringLiteral("vcard")).toObject())
+                           .gv(QStringLiteral("city"))
+                    == QLatin1String("Bergen");
+        }
+        return false;
+    };
+    QTRY_VERIFY(stored());
+    view.loadSource(QUrl(QStringLiteral("qrc:/pelidor/findusers/Resources/EditProfile.qml")));
+    root = view.rootObject();
+    QCOMPARE(findItem(root, QStringLiteral("fullName"))->property("text").toString(), QStringLiteral("Me Myself"));
+    QCOMPARE(findItem(root, QStringLiteral("gender"))->property("dataindex").toInt(), 2);
+    QCOMPARE(findItem(root, QStringLiteral("age"))->property("text").toString(), QStringLiteral("30"));
+    QCOMPARE(findItem(root, QStringLiteral("privacy_") + key)->property("checked").toBool(), !before);
 }
 
 DOVRECAN_ISOLATED_TEST_MAIN(TestPelidorInHost, QApplication)

@@ -11,13 +11,15 @@ Item {
     width: 240
     height: 300
 
-    // Whether the group list still holds name (a deletion may be cancelled).
-    function listed(name) {
+    // Asks, deletes, and tells when the group is really gone. Runs here, not
+    // in the row: the reload of the list destroys the rows.
+    function remove(name) {
+        groupOperations.deleteGroup(name);
         for (var i = 0; i < groupModel.rowCount(); ++i) {
             if (groupModel.data(groupModel.index(i, 0), 33) === name)
-                return true;
+                return;
         }
-        return false;
+        groupDeleted(name);
     }
 
     ListView {
@@ -70,12 +72,7 @@ Item {
                 tip: qsTr("Delete group")
                 opacity: row.containsMouse ? 1.0 : 0.0
                 visible: opacity > 0
-                onClicked: {
-                    var name = model.name;
-                    groupOperations.deleteGroup(name);
-                    if (!list.listed(name))
-                        list.groupDeleted(name);
-                }
+                onClicked: list.remove(model.name)
             }
         }
     }
