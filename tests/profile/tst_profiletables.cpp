@@ -39,7 +39,8 @@ void noteWarnings(QtMsgType type, const QMessageLogContext&, const QString& mess
 } // namespace
 
 // The plug-in's own tables in the user's database file, made beside the
-// host's connection to the same file.
+// host's connection to the same file, and the plug-in's objects before the
+// host is there.
 class TestProfileTables : public QObject
 {
     Q_OBJECT
@@ -53,6 +54,7 @@ private slots:
     void aDatabaseWithTheGroupsTableIsLeftAlone();
     void theHostsConnectionStillWorks();
     void withoutAUserNothingIsMade();
+    void beforeTheHostIsSetNothingBreaks();
 
 private:
     QString fileName() const { return PSettings::GetDatabaseName(QStringLiteral("alice")); }
@@ -192,6 +194,25 @@ void TestProfileTables::withoutAUserNothingIsMade()
     m_host.account = alice;
     QVERIFY(!QFile::exists(fileName()));
     QVERIFY(!QFile::exists(PSettings::GetDatabaseName(QString())));
+}
+
+// The host arrives right after loading; a call before it finds no account.
+void TestProfileTables::beforeTheHostIsSetNothingBreaks()
+{
+    VMainProfile* profile = VMainProfile::instance();
+    profile->setHost(nullptr);
+    GroupOperations* groups = profile->groupOperations();
+    groups->addGroup(QStringLiteral("friends"));
+    groups->selectGroup(QStringLiteral("friends"));
+    groups->addUserToGroup(QStringLiteral("bob"), QStringLiteral("friends"));
+    const bool renamed = groups->editGroupTitle(QStringLiteral("friends"), QStringLiteral("mates"));
+    createProfileTables();
+    profile->setHost(&m_host);
+    QVERIFY(!renamed);
+    QCOMPARE(profile->groupModel()->rowCount(), 0);
+    QCOMPARE(profile->groupUsersModel()->rowCount(), 0);
+    QVERIFY(!QFile::exists(fileName()));
+    QVERIFY(m_host.account->getGroups().isEmpty());
 }
 
 DOVRECAN_ISOLATED_TEST_MAIN(TestProfileTables, QCoreApplication)
