@@ -242,14 +242,7 @@ void TestPelidorInHost::personalDataPageSavesTheDataAndTheSwitches()
     clickItem(&view, findItem(root, QStringLiteral("save")));
     QTRY_COMPARE(m_notices, QStringList{QStringLiteral("Saving Account")});
     QCOMPARE(account->getAccountPrivacy(key), !before);
-    const VDataStructurePtr vcard = account->getVCard();
-    QTRY_COMPARE(vcard->gv(QStringLiteral("fullName")), QStringLiteral("Me Myself"));
-    QCOMPARE(vcard->gv(QStringLiteral("gender")), QStringLiteral("0"));
-    QCOMPARE(vcard->gv(QStringLiteral("city")), QStringLiteral("Bergen"));
-    QCOMPARE(vcard->gv(QStringLiteral("country")), QStringLiteral("NO"));
-    QCOMPARE(vcard->gv(QStringLiteral("birthdate")), QString::number(QDate::currentDate().year() - 30));
-
-    // Shown again once the service has it, the page reads back what was saved.
+    // The job sends the vCard to the service once it has filled it in.
     auto stored = [this] {
         for (const QJsonValue& entry : m_standin.control().show(QStringLiteral("vcards"))) {
             const QJsonObject item = entry.toObject();
@@ -261,6 +254,14 @@ void TestPelidorInHost::personalDataPageSavesTheDataAndTheSwitches()
         return false;
     };
     QTRY_VERIFY(stored());
+    const VDataStructurePtr vcard = account->getVCard();
+    QCOMPARE(vcard->gv(QStringLiteral("fullName")), QStringLiteral("Me Myself"));
+    QCOMPARE(vcard->gv(QStringLiteral("gender")), QStringLiteral("0"));
+    QCOMPARE(vcard->gv(QStringLiteral("city")), QStringLiteral("Bergen"));
+    QCOMPARE(vcard->gv(QStringLiteral("country")), QStringLiteral("NO"));
+    QCOMPARE(vcard->gv(QStringLiteral("birthdate")), QString::number(QDate::currentDate().year() - 30));
+
+    // Shown again, the page reads back what was saved.
     view.loadSource(QUrl(QStringLiteral("qrc:/pelidor/findusers/Resources/EditProfile.qml")));
     root = view.rootObject();
     QCOMPARE(findItem(root, QStringLiteral("fullName"))->property("text").toString(), QStringLiteral("Me Myself"));
