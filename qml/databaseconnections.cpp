@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QThread>
 
 namespace {
@@ -107,8 +108,20 @@ bool DatabaseConnections::open(const QString& fileName)
         QSqlDatabase db = QSqlDatabase::addDatabase(QLatin1String(Driver), QLatin1String(MainName));
         db.setDatabaseName(fileName);
         opened = db.open();
-        if (!opened)
-            qDebug() << "DatabaseConnections: cannot open" << fileName << db.lastError().text();
+        if (!opened) {
+            qWarning().noquote() << QStringLiteral("The database %1 cannot be opened (%2): contact requests and "
+                                                   "privacy settings are not kept.")
+                                        .arg(fileName, db.lastError().text());
+        } else {
+            // SQLite opens any file and fails only at the first statement:
+            // say so now, once, rather than let every later one fail unseen.
+            QSqlQuery probe(db);
+            if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+                qWarning().noquote() << QStringLiteral("The database %1 is damaged or not a database (%2): contact "
+                                                       "requests and privacy settings are not kept until it is "
+                                                       "moved away.")
+                                            .arg(fileName, probe.lastError().text());
+        }
     }
     if (!opened) {
         QSqlDatabase::removeDatabase(QLatin1String(MainName));

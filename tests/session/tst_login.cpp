@@ -46,6 +46,7 @@ private slots:
     void quickLogoutLeavesNoSenderRunning();
     void twoUsersInTurn();
     void fiftyThousandContactsLogIn();
+    void garbageDatabaseWarnsOnceAndLoginGoesOn();
 
 private:
     bool login(const QString& user, const QString& password = QStringLiteral("pw"));
@@ -84,8 +85,9 @@ void TestLogin::initTestCase()
     }
     QJsonObject crowd = StandinProcess::user("crowd", "pw", freePort());
     crowd["contacts"] = crowdContacts;
+    const QJsonObject fay = StandinProcess::user("fay", "pw", freePort());
     QString error;
-    QVERIFY2(m_standin.start(QJsonObject{{"users", QJsonArray{alice, bob, carol, dave, crowd}}},
+    QVERIFY2(m_standin.start(QJsonObject{{"users", QJsonArray{alice, bob, carol, dave, crowd, fay}}},
                              {"--key-bits", "1024"}, &error),
              qPrintable(error));
     m_standin.pointClientAt();
@@ -334,6 +336,48 @@ void TestLogin::fiftyThousandContactsLogIn()
         }(),
         120000);
     QCOMPARE(m_hub->account()->getContacts()->getSetting("member49999/status"), QByteArray("0"));
+}
+
+namespace {
+QStringList g_warnings;
+QtMessageHandler g_previousHandler = nullptr;
+
+void keepWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg)
+        g_warnings << message;
+    g_previousHandler(type, context, message);
+}
+} // namespace
+
+void TestLogin::garbageDatabaseWarnsOnceAndLoginGoesOn()
+{
+    const QString database = PSettings::GetDatabaseName("fay");
+    const QByteArray garbage = QByteArray("not a database, ") + QByteArray(4096, '\x5a');
+    {
+        QFile file(database);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(garbage);
+    }
+    g_warnings.clear();
+    g_previousHandler = qInstallMessageHandler(keepWarnings);
+    const bool ok = login("fay");
+    // Later operations fail without a word more.
+    m_hub->dataModels()->userRequests()->load();
+    qInstallMessageHandler(g_previousHandler);
+
+    QVERIFY(ok);
+    QCOMPARE(m_hub->account()->getUserName(), QStringLiteral("fay"));
+    QStringList naming;
+    for (const QString& warning : qAsConst(g_warnings)) {
+        if (warning.contains(database))
+            naming << warning;
+    }
+    QCOMPARE(naming.size(), 1);
+    QVERIFY2(naming.first().contains("not a database"), qPrintable(naming.first()));
+    QFile file(database);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), garbage);
 }
 
 QTEST_MAIN(TestLogin)
