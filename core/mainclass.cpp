@@ -1,6 +1,7 @@
 #include "mainclass.h"
 
 #include "connectionsthread.h"
+#include "mondrelwaits.h"
 #include "tcpconnection.h"
 #include "waitmsec.h"
 
@@ -161,6 +162,7 @@ void MainClass::shutdown()
 {
     if (m_shutDown.exchange(true))
         return;
+    MondrelWaits::abandon();
     m_stopReconnect = true;
     // The senders give up their waits; the keep-alive ends before the links go.
     m_bufferedCommands.stop();

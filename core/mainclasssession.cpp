@@ -8,6 +8,7 @@
 #include "fileaccess.h"
 #include "ivplugin.h"
 #include "mainservercommands.h"
+#include "mondrelwaits.h"
 #include "psettings.h"
 #include "tcpconnection.h"
 #include "threadpoolcapacity.h"
@@ -29,6 +30,7 @@ std::atomic<int> g_postLoginDelayMs{5000};
 std::atomic<int> g_reconnectIntervalMs{5000};
 
 const char AccountFileName[] = "/account.acc";
+const char DamagedSuffix[] = ".damaged";
 
 // A typed name becomes a folder name: it may not lead anywhere else.
 bool isUsableUserName(const QString& user)
@@ -108,6 +110,8 @@ void MainClass::setPostLoginJob(const QFuture<void>& job)
 bool MainClass::loadUserData(QString user, QString password)
 {
     m_lastLoginFailure = LoginFailure::None;
+    // Waits given up by the last log-out count again.
+    MondrelWaits::resume();
     if (!isUsableUserName(user)) {
         qDebug() << "MainClass: refusing the user name" << user;
         m_lastLoginFailure = LoginFailure::NameRefused;
@@ -134,39 +138,53 @@ bool MainClass::loadUserData(QString user, QString password)
     } else if (address.isEmpty()) {
         refused = VUtilities::isServiceReachable();
     }
+    // The server's copy replaces the saved one only once it is known to open
+    // with this password: a damaged copy must not cost the good file.
+    bool fetched = false;
+    auto fetchFromServer = [&](bool keepSavedAside) {
+        fetched = true;
+        const QString copy = VServerCommands::getAccount(connection);
+        if (copy.isEmpty() || !OmbrixAccount().openAccount(copy, password, true))
+            return;
+        if (keepSavedAside && copyPrivateFile(accountFile, accountFile + QLatin1String(DamagedSuffix)))
+            qWarning().noquote() << "The saved account" << accountFile << "does not open; the service's copy replaces it,"
+                                 << "the file as it was is in" << accountFile + QLatin1String(DamagedSuffix);
+        text = copy;
+        if (writeAccountFile(accountFile, copy)) {
+            PSettings::SetValue(saveTimeKey, VServerCommands::getLastAccountSaveTime(connection));
+            grantUsersAccess(accountFile);
+        }
+    };
     if (online) {
-        // The server's copy replaces the saved one only once it is known to
-        // open with this password: a damaged copy must not cost the good file.
-        auto fetchFromServer = [&] {
-            const QString fetched = VServerCommands::getAccount(connection);
-            if (fetched.isEmpty() || !OmbrixAccount().openAccount(fetched, password, true))
-                return;
-            text = fetched;
-            if (writeAccountFile(accountFile, fetched)) {
-                PSettings::SetValue(saveTimeKey, VServerCommands::getLastAccountSaveTime(connection));
-                grantUsersAccess(accountFile);
-            }
-        };
         if (QFile::exists(accountFile)) {
             const QDateTime serverTime = VServerCommands::getLastAccountSaveTime(connection);
             const QDateTime savedTime = PSettings::GetValue(saveTimeKey).toDateTime();
             if (serverTime.isValid() && (!savedTime.isValid() || serverTime > savedTime))
-                fetchFromServer();
+                fetchFromServer(false);
             else
                 text = readAccountFile(accountFile);
         }
         if (text.isEmpty())
-            fetchFromServer();
+            fetchFromServer(false);
     }
     if (text.isEmpty())
         text = readAccountFile(accountFile);
 
     const QSharedPointer<OmbrixAccount> own = account();
-    if (text.isEmpty() || !own->openAccount(text, password, true)) {
+    bool opened = !text.isEmpty() && own->openAccount(text, password, true);
+    if (!opened && online && !fetched) {
+        // The service took the password, but the saved copy does not open
+        // with it (damaged, or sealed under an earlier password).
+        fetchFromServer(true);
+        opened = own->openAccount(text, password, true);
+    }
+    if (!opened) {
         qDebug() << "MainClass: no account for" << user << "could be opened";
         if (refused)
             m_lastLoginFailure = LoginFailure::WrongCredentials;
-        else if (text.isEmpty() && !online)
+        // A login given up on the way out found the service as silent as
+        // an unreachable one.
+        else if (text.isEmpty() && (!online || MondrelWaits::isAbandoned()))
             m_lastLoginFailure = LoginFailure::ServiceUnreachable;
         else
             m_lastLoginFailure = LoginFailure::AccountDoesNotOpen;
@@ -336,6 +354,8 @@ void MainClass::reconnectLoop()
 bool MainClass::unloadUserData()
 {
     m_sessionEnding = true;
+    // Whatever the server does, nothing below waits long for its answers.
+    MondrelWaits::abandon();
     releaseMainConnection(100);
     // The post-login job loads the senders: it must be over before they stop,
     // or it would start them again on the account being logged out.
@@ -389,6 +409,8 @@ bool MainClass::unloadUserData()
     // The account is empty now: reloading empties the list, so no contact of
     // this user is left for the next one to see, whichever window shows it.
     m_dataModels.usersList()->slotLoadContacts();
+    // Logged out: others in the process may wait for answers again.
+    MondrelWaits::resume();
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "sessionflow.h"
 
 #include "mainclass.h"
+#include "mondrelwaits.h"
 
 #include <QCoreApplication>
 
@@ -27,6 +28,10 @@ bool SessionFlow::logIn(const QString& user, const QString& password)
     m_state = State::LoggingIn;
     emit signalLoginStarted();
     const bool ok = m_hub->loadUserData(user.trimmed(), password);
+    // A log-out asked for meanwhile gave up the login's waits; a quit keeps
+    // them given up until the end.
+    if (!m_quitPending)
+        MondrelWaits::resume();
     m_lastFailure = ok ? LoginFailure::None : m_hub->lastLoginFailure();
     m_state = ok ? State::LoggedIn : State::LoggedOut;
     emit signalLoginFinished(ok);
@@ -38,6 +43,8 @@ void SessionFlow::logOut()
 {
     if (m_state == State::LoggingIn) {
         m_logOutPending = true;
+        // The login's remaining waits for the service end at once.
+        MondrelWaits::abandon();
         return;
     }
     if (m_state != State::LoggedIn)
@@ -55,6 +62,7 @@ void SessionFlow::quit()
 {
     if (m_state == State::LoggingIn || m_state == State::LoggingOut) {
         m_quitPending = true;
+        MondrelWaits::abandon();
         return;
     }
     if (m_state == State::LoggedIn)

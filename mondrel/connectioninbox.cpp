@@ -1,6 +1,8 @@
 #include "connectioninbox.h"
 
+
 #include "mondreltimeouts.h"
+#include "mondrelwaits.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -71,10 +73,11 @@ MtkConfig ConnectionInbox::wait(const WaiterPtr& waiter, int ms)
     QDeadlineTimer deadline(qMax(ms, 0));
     QMutexLocker locker(&m_mutex);
     while (!waiter->done) {
-        if (!waiter->wake.wait(&m_mutex, deadline) && !waiter->done) {
+        if (deadline.hasExpired() || MondrelWaits::isAbandoned()) {
             m_waiters.remove(waiter);
             return MtkConfig();
         }
+        waiter->wake.wait(&m_mutex, QDeadlineTimer(MondrelWaits::stepMs(deadline)));
     }
     MtkConfig out = waiter->record;
     waiter->record = MtkConfig();

@@ -3,6 +3,7 @@
 #include "ivhost.h"
 
 #include "mondreltimeouts.h"
+#include "mondrelwaits.h"
 #include "ombrixaccount.h"
 #include "serverlink.h"
 #include "serverprotocol.h"
@@ -57,14 +58,15 @@ int postAndReadStatus(const QUrl& url, const QByteArray& request, const QDeadlin
     }
     socket->write(request);
     while (socket->bytesToWrite() > 0) {
-        if (deadline.hasExpired() || !socket->waitForBytesWritten(remainingMs(deadline))) {
+        if (!MondrelWaits::waitForSocket(*socket, deadline, &QAbstractSocket::waitForBytesWritten)) {
             qDebug() << "postFileToUrl: sending to" << url.host() << "failed or timed out";
             return -1;
         }
     }
     QByteArray line;
     while (!line.contains('\n')) {
-        if (socket->bytesAvailable() == 0 && (deadline.hasExpired() || !socket->waitForReadyRead(remainingMs(deadline)))) {
+        if (socket->bytesAvailable() == 0
+            && !MondrelWaits::waitForSocket(*socket, deadline, &QAbstractSocket::waitForReadyRead)) {
             qDebug() << "postFileToUrl: no answer from" << url.host();
             return -1;
         }

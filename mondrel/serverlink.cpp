@@ -2,6 +2,7 @@
 
 #include "ioservicethread.h"
 #include "mondreltimeouts.h"
+#include "mondrelwaits.h"
 #include "ombrixaccount.h"
 #include "psettings.h"
 #include "serverprotocol.h"
@@ -78,7 +79,7 @@ bool readFrame(QTcpSocket& socket, QByteArray& buffer, const QDeadlineTimer& dea
             if (*type != TcpLink::HeartBeatFrame && *type != TcpLink::HeartBeatReplyFrame)
                 return true;
         }
-        if (deadline.hasExpired() || !socket.waitForReadyRead(remainingMs(deadline)))
+        if (!MondrelWaits::waitForSocket(socket, deadline, &QAbstractSocket::waitForReadyRead))
             return false;
         buffer += socket.read(MaxKeyFetchFrame + 8 - buffer.size());
     }
@@ -163,7 +164,8 @@ QHostAddress ServerLink::resolve(const QString& host, int ms)
         lookup->done.notify_all();
     }).detach();
     std::unique_lock<std::mutex> lock(lookup->mutex);
-    lookup->done.wait_for(lock, std::chrono::milliseconds(qMax(0, ms)), [&] { return lookup->finished; });
+    MondrelWaits::waitUntil(lookup->done, lock, std::chrono::steady_clock::now() + std::chrono::milliseconds(qMax(0, ms)),
+                            [&] { return lookup->finished; });
     return lookup->finished ? lookup->address : QHostAddress();
 }
 

@@ -3,6 +3,7 @@
 #include "connectionanchor.h"
 #include "connectioninbox.h"
 #include "mondreltimeouts.h"
+#include "mondrelwaits.h"
 #include "ombrixaccount.h"
 #include "udpwire.h"
 #include "vcryptography.h"
@@ -111,15 +112,17 @@ bool TcpLink::open(const QString& address, const QString& port, const QByteArray
 
     QDeadlineTimer deadline(qMax(ms, 0));
     QMutexLocker locker(&m_openMutex);
-    while (m_openResult == OpenPending) {
-        if (!m_openDone.wait(&m_openMutex, deadline))
-            break;
-    }
+    while (m_openResult == OpenPending && !deadline.hasExpired() && !MondrelWaits::isAbandoned())
+        m_openDone.wait(&m_openMutex, QDeadlineTimer(MondrelWaits::stepMs(deadline)));
     if (m_openResult != OpenPending)
         return m_openResult == OpenOk;
     m_openResult = OpenFailed;
     locker.unlock();
-    close(QStringLiteral("connect and key check to %1:%2 took longer than %3 ms").arg(address, port).arg(ms), false);
+    if (MondrelWaits::isAbandoned())
+        close(QStringLiteral("connect and key check to %1:%2 abandoned: the program is on its way out").arg(address, port),
+              false);
+    else
+        close(QStringLiteral("connect and key check to %1:%2 took longer than %3 ms").arg(address, port).arg(ms), false);
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "udplink.h"
 
 #include "connectionanchor.h"
+#include "mondrelwaits.h"
 #include "vcryptography.h"
 
 #include <boost/asio/bind_executor.hpp>
@@ -146,7 +147,7 @@ bool UdpLink::open(const QString& session, const QString& serverAddress, quint16
     boost::asio::post(m_strand, [self] { self->start(); });
 
     const auto deadline = Clock::now() + ms(m_timeouts.linkSetup);
-    m_cv.wait_until(lock, deadline, [this] { return m_ended || !m_proof.isEmpty(); });
+    MondrelWaits::waitUntil(m_cv, lock, deadline, [this] { return m_ended || !m_proof.isEmpty(); });
     if (m_ended)
         return abandon(lock, "the meeting point refused the session or the link closed");
     if (m_proof.isEmpty())
@@ -188,7 +189,7 @@ bool UdpLink::join(const QString& sender, const QString& serverAddress, quint16 
 
     const auto deadline = Clock::now() + ms(m_timeouts.linkSetup);
     for (;;) {
-        m_cv.wait_until(lock, deadline, [this] {
+        MondrelWaits::waitUntil(m_cv, lock, deadline, [this] {
             return m_ended || m_established || (!m_challenge.isEmpty() && !m_signed);
         });
         if (m_established)

@@ -1,14 +1,17 @@
 #include "connectionsthread.h"
 #include "cuserslist.h"
+#include "filemode.h"
 #include "vtcpserver.h"
 #include "databaseoperations.h"
 #include "mainclass.h"
+#include "ombrixaccount.h"
 #include "psettings.h"
 #include "standincontrol.h"
 #include "tcpconnection.h"
 #include "vcommonoperations.h"
 
 #include <QSignalSpy>
+#include <signal.h>
 #include <QSqlDatabase>
 #include <QTcpServer>
 #include <QtCrypto>
@@ -47,6 +50,9 @@ private slots:
     void twoUsersInTurn();
     void fiftyThousandContactsLogIn();
     void garbageDatabaseWarnsOnceAndLoginGoesOn();
+    void damagedSavedAccountGivesWayToTheServers_data();
+    void damagedSavedAccountGivesWayToTheServers();
+    void logoutWithASilentServerEndsSoon();
 
 private:
     bool login(const QString& user, const QString& password = QStringLiteral("pw"));
@@ -378,6 +384,91 @@ void TestLogin::garbageDatabaseWarnsOnceAndLoginGoesOn()
     QFile file(database);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), garbage);
+}
+
+void TestLogin::damagedSavedAccountGivesWayToTheServers_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("serverAnswers");
+    QTest::addColumn<bool>("loggedIn");
+    QTest::newRow("garbage") << "garbage" << true << true;
+    QTest::newRow("cut short") << "cut" << true << true;
+    QTest::newRow("one byte changed") << "flipped" << true << true;
+    QTest::newRow("neither copy to be had") << "garbage" << false << false;
+}
+
+void TestLogin::damagedSavedAccountGivesWayToTheServers()
+{
+    QFETCH(QString, damage);
+    QFETCH(bool, serverAnswers);
+    QFETCH(bool, loggedIn);
+
+    QVERIFY(login("dave"));
+    m_hub->unloadUserData();
+    const QString file = accountFile("dave");
+    const QString aside = file + QStringLiteral(".damaged");
+    QFile::remove(aside);
+    QByteArray bytes;
+    {
+        QFile saved(file);
+        QVERIFY(saved.open(QIODevice::ReadWrite));
+        const QByteArray good = saved.readAll();
+        if (damage == QLatin1String("garbage"))
+            bytes = QByteArray(good.size(), 'g');
+        else if (damage == QLatin1String("cut"))
+            bytes = good.left(good.size() / 2);
+        else
+            bytes = QByteArray(good).replace(good.size() / 2, 1, good.at(good.size() / 2) == 'A' ? "B" : "A");
+        QVERIFY(saved.resize(0));
+        saved.write(bytes);
+    }
+    if (!serverAnswers)
+        m_standin.control().refuse("Server::getAccount", 100);
+
+    QCOMPARE(login("dave"), loggedIn);
+    if (!loggedIn) {
+        QCOMPARE(m_hub->lastLoginFailure(), LoginFailure::AccountDoesNotOpen);
+        QVERIFY(!QFile::exists(aside));
+        QFile saved(file);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), bytes);
+        return;
+    }
+    QCOMPARE(m_hub->lastLoginFailure(), LoginFailure::None);
+    QCOMPARE(m_hub->account()->getUserName(), QStringLiteral("dave"));
+    // The damaged file is kept aside, private; the saved one opens again.
+    QFile kept(aside);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), bytes);
+    QCOMPARE(fileMode(aside), QStringLiteral("600"));
+    QCOMPARE(fileMode(file), QStringLiteral("600"));
+    QFile saved(file);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(OmbrixAccount().openAccount(QString::fromLatin1(saved.readAll()), "pw", true));
+}
+
+void TestLogin::logoutWithASilentServerEndsSoon()
+{
+    QVERIFY(login("alice"));
+    QTRY_VERIFY(m_hub->mainConnection() && m_hub->mainConnection()->isConnected());
+    // The server still takes connections but answers nothing; the lost link
+    // sends the hub into its reconnect loop, which waits on that server.
+    const pid_t standin = pid_t(m_standin.processId());
+    QVERIFY(::kill(standin, SIGSTOP) == 0);
+    struct Thaw
+    {
+        pid_t pid;
+        ~Thaw() { ::kill(pid, SIGCONT); }
+    } thaw{standin};
+    m_hub->slotMainServerConnectionLost();
+    QVERIFY(m_hub->isReconnecting());
+    QTest::qWait(1000);
+
+    QElapsedTimer took;
+    took.start();
+    QVERIFY(m_hub->unloadUserData());
+    QVERIFY2(took.elapsed() < 3000, qPrintable(QString::number(took.elapsed())));
+    QVERIFY(!m_hub->isReconnecting());
 }
 
 QTEST_MAIN(TestLogin)
