@@ -28,9 +28,6 @@ const char ConnectionIdKey[] = "Ombrix::connectionID";
 // A longer record could not be rebuilt (the record parser's own limit).
 const int MaxLastPart = MtkConfig::MaxSerializedSize / BufferedCommands::PartSize - 1;
 const int MaxReceiverChars = 1024;
-// Enough to recognise a record sent again by a sender that stopped between
-// the last acknowledgement and forgetting the record.
-const int CompletedRemembered = 1000;
 
 int percentOf(int part, int last)
 {
@@ -480,19 +477,13 @@ void BufferedCommands::onBufferedCommand(MtkConfig record)
     }
 
     downloadProgress(sender, percentOf(part, last));
-    const QString doneKey = peer + QLatin1Char('\n') + commandId;
-    bool repeated = false;
     bool finished = false;
     QByteArray whole;
     {
         QMutexLocker locker(&m_peerMutex);
         if (!connectionId.isEmpty())
             m_connectionIds.insert(peer, connectionId);
-        if (!commandId.isEmpty() && m_completed.contains(doneKey)) {
-            // Sent again by a sender that did not get to forget it: it is
-            // acknowledged, and handed on only once.
-            repeated = true;
-        } else if (part == 0) {
+        if (part == 0) {
             // A transfer that starts again does not build on what came before.
             Transfer transfer;
             transfer.commandId = commandId;
@@ -512,7 +503,7 @@ void BufferedCommands::onBufferedCommand(MtkConfig record)
             it->bytes += data;
             ++it->next;
         }
-        if (!repeated && part == last) {
+        if (part == last) {
             whole = m_transfers.take(peer).bytes;
             finished = true;
         }
@@ -527,13 +518,10 @@ void BufferedCommands::onBufferedCommand(MtkConfig record)
                      << "does not rebuild; not acknowledged";
             return;
         }
+        // A record sent again (its sender stopped before it could forget it,
+        // or it came through the exchange store too) is still acknowledged;
+        // the mailbox hands it on once.
         rebuilt.sv(QLatin1String(SenderKey), sender);
-        if (!commandId.isEmpty()) {
-            QMutexLocker locker(&m_peerMutex);
-            m_completed.append(doneKey);
-            while (m_completed.size() > CompletedRemembered)
-                m_completed.removeFirst();
-        }
         // As for any record from a peer: plug-in commands only. A host command
         // ("Local::...") from a peer would act on this client; it is taken
         // (and acknowledged, so it does not come again through the store) but

@@ -139,7 +139,6 @@ private:
     QMap<QString, QString> m_acknowledgements;
     QMap<QString, Transfer> m_transfers; // by sender: one record at a time per peer
     QMap<QString, QString> m_connectionIds;
-    QStringList m_completed; // sender and "commandid" of records handed on lately
 
     CommandProgress m_progress;
 };

@@ -1,10 +1,12 @@
 #include "iocommandstower.h"
 
+#include <QDebug>
 #include <QMutexLocker>
 
 namespace {
 const char IdKey[] = "ID";
 const char CommandKey[] = "command";
+const char SenderKey[] = "Ombrix::sender";
 } // namespace
 
 IOCommandsTower::IOCommandsTower(QObject* parent)
@@ -41,6 +43,12 @@ void IOCommandsTower::putInputCommand(MtkConfig record)
 {
     const QString id = record.gv(QLatin1String(IdKey));
     const QString command = record.gv(QLatin1String(CommandKey));
+    const QString sender = record.gv(QLatin1String(SenderKey));
+    if (!sender.isEmpty() && !id.isEmpty() && !m_handedOn.firstTime(sender, id)) {
+        qDebug().noquote() << "IOCommandsTower: the record" << id << command << "from" << sender
+                           << "came again; it was handed on already";
+        return;
+    }
     {
         QMutexLocker locker(&m_inputMutex);
         m_input.append(record);
@@ -67,6 +75,7 @@ bool IOCommandsTower::hasInputCommand(const QString& id)
 void IOCommandsTower::clear()
 {
     // One mutex at a time, as everywhere else in the tower.
+    m_handedOn.clear();
     {
         QMutexLocker locker(&m_inputMutex);
         m_input.clear();

@@ -2,6 +2,7 @@
 #define IOCOMMANDSTOWER_H
 
 #include "mtkconfig.h"
+#include "recentrecordids.h"
 
 #include <QList>
 #include <QMutex>
@@ -10,7 +11,9 @@
 
 // Two mailboxes of records keyed by their "ID". Putting a record in announces
 // its ID (and what the receiver needs to route it); whoever handles the
-// announcement takes the record out by that ID on its own thread.
+// announcement takes the record out by that ID on its own thread. A record
+// from another user (one with "Ombrix::sender") comes in once: the same
+// sender's "ID" again, by whatever way, is dropped.
 class IOCommandsTower : public QObject
 {
     Q_OBJECT
@@ -25,7 +28,8 @@ public:
     bool hasInputCommand(const QString& id);
 
     // Log-out: records left for or from the previous user must not reach the
-    // next one, nor be sent under the next user's account.
+    // next one, nor be sent under the next user's account; the IDs seen
+    // belong to that user's session too.
     void clear();
 
 signals:
@@ -39,6 +43,7 @@ public slots:
 private:
     static MtkConfig takeById(QList<MtkConfig>& list, const QString& id);
 
+    RecentRecordIds m_handedOn;
     QList<MtkConfig> m_input;
     QList<MtkConfig> m_output;
     QMutex m_inputMutex;

@@ -5,13 +5,16 @@
 #include "deliverytimings.h"
 #include "filemode.h"
 #include "iocommandstower.h"
+#include "ioservicethread.h"
 #include "isolatedtestmain.h"
 #include "loopbackpeerlinks.h"
 #include "nullplugin.h"
 #include "ombrixaccount.h"
 #include "psettings.h"
 #include "standincontrol.h"
+#include "tcpconnection.h"
 #include "vcryptography.h"
+#include "vservercommands.h"
 #include "vsignalsdispatcher.h"
 
 #include <QDataStream>
@@ -23,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QtCrypto>
 #include <QtTest>
+
+#include <boost/asio/io_context_strand.hpp>
 
 #include <functional>
 #include <memory>
@@ -257,6 +262,8 @@ public:
         return m_downloads.value(user);
     }
     bool idle() { return buffered->queues().isEmpty() && !buffered->isSending(); }
+    // Where the host puts what it fetched from its exchange store.
+    IOCommandsTower* mailbox() { return &m_tower; }
 
     ProgressPlugin plugin;
     std::unique_ptr<BufferedCommands> buffered;
@@ -296,6 +303,7 @@ private slots:
     void damagedFile();
     void webUserRecordPostedWhole();
     void repeatedRecordHandedOnOnce();
+    void lastAcknowledgementLostHandedOnOnce();
     void transferStartingAgainIsNotGlued();
     void receiverRefusesBadParts_data();
     void receiverRefusesBadParts();
@@ -740,6 +748,53 @@ void TestBufferedCommands::repeatedRecordHandedOnOnce()
     QTRY_VERIFY_WITH_TIMEOUT(m_a->idle(), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(tagsOf(m_b->inputs()), QStringList({"once", "after"}), 20000);
     QVERIFY(stored(QStringLiteral("bob"), {QStringLiteral("once"), QStringLiteral("after")}).isEmpty());
+}
+
+void TestBufferedCommands::lastAcknowledgementLostHandedOnOnce()
+{
+    DeliveryTimings timings;
+    timings.ackWait = 300;
+    DeliveryTimings::set(timings);
+    // Bob rebuilds the record from both parts and hands it on; the
+    // acknowledgement of the last part is lost, so alice stores it as well.
+    m_pair->second->onArrive = [this](const MtkConfig& arrived) {
+        if (arrived.gv(QStringLiteral("part")) == QLatin1String("1"))
+            m_pair->second->dropOutgoing = true;
+    };
+    const QString tag = QStringLiteral("last acknowledgement lost");
+    m_a->buffered->add(QStringLiteral("bob"), recordOfSize(70000, tag));
+    QTRY_COMPARE_WITH_TIMEOUT(tagsOf(m_b->inputs()), QStringList{tag}, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(stored(QStringLiteral("bob"), {tag}).size(), 1, 20000);
+
+    // Bob's host fetches its store as it does on the server's notice.
+    IoServiceThread io;
+    boost::asio::io_context::strand strand(io.io());
+    {
+        TcpConnection link(io.io(), strand);
+        QVERIFY(link.connectToHost(m_standin.address(), QStringLiteral("2004"), m_standin.serverKey()));
+        const QByteArray challenge = VServerCommands::GetAuthenticationString(&link);
+        QVERIFY(VServerCommands::VerifyUser(QStringLiteral("bob"),
+                                            VCryptography::SignMessageRSASHA(m_bob->getPrivateKey(), challenge), &link));
+        // Earlier tests left records of their own there.
+        QList<MtkConfig> fetched;
+        for (QList<MtkConfig> batch = VServerCommands::getExchangeCommands(&link); !batch.isEmpty();
+             batch = VServerCommands::getExchangeCommands(&link)) {
+            for (const MtkConfig& record : qAsConst(batch)) {
+                if (record.gv(QStringLiteral("tag")) == tag)
+                    fetched << record;
+            }
+        }
+        QCOMPARE(fetched.size(), 1);
+        m_b->mailbox()->putInputCommand(fetched.first());
+    }
+    io.stop();
+    QCOMPARE(tagsOf(m_b->inputs()), QStringList{tag});
+
+    // Another sender's record with the same "ID" is its own.
+    MtkConfig other = m_b->inputs().first();
+    other.sv(QStringLiteral("Ombrix::sender"), QStringLiteral("carol"));
+    m_b->mailbox()->putInputCommand(other);
+    QCOMPARE(tagsOf(m_b->inputs()), QStringList({tag, tag}));
 }
 
 void TestBufferedCommands::transferStartingAgainIsNotGlued()
