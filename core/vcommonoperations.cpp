@@ -190,3 +190,19 @@ void VCommonOperations::fillCountryCombo(QComboBox* box)
                          parts.at(1).trimmed(), parts.at(0));
     }
 }
+
+void VCommonOperations::announceOwnVCard()
+{
+    MainClass* hub = MainClass::instance();
+    const QSharedPointer<OmbrixAccount> account = hub->account();
+    VServerCommands::updateVCard(account->getVCard()->SerializeStructure(), hub->mainConnection());
+    const QStringList users = VServerCommands::GetConnectedUsers(hub->mainConnection());
+    if (users.isEmpty())
+        return;
+    MtkConfig record;
+    record.SetID();
+    record.sv(QStringLiteral("command"), QStringLiteral("Local::vcardupdate"), true);
+    record.sv(QStringLiteral("username"), account->getUserName(), true);
+    for (const QString& user : users)
+        hub->exchangeQueue()->enqueue(record, user);
+}

@@ -27,6 +27,11 @@ public:
     // runs it next; the call then returns at once.
     static void saveAccount(bool toServer);
 
+    // Uploads the own vCard and queues one "Local::vcardupdate" record, all
+    // copies with one "ID", through the exchange for every user the server
+    // reports as connected to this one, so that each fetches the new card.
+    static void announceOwnVCard();
+
     // Changes the password on the server and, only once the server accepted
     // it, in the account, which is then saved. False (account unchanged) for
     // an empty password, without an account or a main connection, or when

@@ -272,26 +272,9 @@ void CUsersOperations::personalDataJob(QVariant data)
         vcard->SetValue(QStringLiteral("avatar"), avatar, true);
 
     VCommonOperations::saveAccount(true);
-    announceOwnVCard();
+    VCommonOperations::announceOwnVCard();
     MainServerCommands::updatePrivacySettings(account->getUserName(), account->serializePrivacySettings());
     hub->getSignalDispatcher()->personalDataChanged();
-}
-
-// Uploads the own vCard and tells every user linked to this one to fetch it.
-void CUsersOperations::announceOwnVCard()
-{
-    MainClass* hub = MainClass::instance();
-    const QSharedPointer<OmbrixAccount> account = hub->account();
-    VServerCommands::updateVCard(account->getVCard()->SerializeStructure(), hub->mainConnection());
-    const QStringList users = VServerCommands::GetConnectedUsers(hub->mainConnection());
-    if (users.isEmpty())
-        return;
-    MtkConfig record;
-    record.SetID();
-    record.sv(QStringLiteral("command"), QStringLiteral("Local::vcardupdate"), true);
-    record.sv(QStringLiteral("username"), account->getUserName(), true);
-    for (const QString& user : users)
-        hub->exchangeQueue()->enqueue(record, user);
 }
 
 void CUsersOperations::activateLink(QString link)
@@ -416,7 +399,7 @@ void CUsersOperations::savePrivacySettings()
     if (ownName().isEmpty())
         return;
     VCommonOperations::saveAccount(true);
-    announceOwnVCard();
+    VCommonOperations::announceOwnVCard();
 }
 
 void CUsersOperations::invokePage(const QString& method, const QVariantList& arguments)

@@ -109,7 +109,6 @@ private:
     void switchUserViewJob(QString user, QString params, bool flag);
 
     void announceAddedContact();
-    void announceOwnVCard();
     void invokePage(const QString& method, const QVariantList& arguments);
     void invokeInfoPanel(const QString& method, const QVariantList& arguments);
 

@@ -44,34 +44,12 @@ arrow '#b4b4b4' '#8a8a8a' up "$images/arrowuploadgray.png"
 
 # The progress masks, exactly as given row by row: 1-bit BMPs whose black
 # pixels are the set ones.
-python3 - "$images" <<'PY'
-import struct, sys
-
-masks = {
-    "progressup.bmp": [".##.....", "####....", "#####...", "######..", "#######.", "########", "########"]
-                      + ["#####..."] * 8,
-    "progressdown.bmp": ["...#####"] * 8
-                        + ["########", "########", ".#######", "..######", "...#####", "....####", ".....###",
-                           ".....##."],
-}
-
-for name, rows in masks.items():
-    width, height = len(rows[0]), len(rows)
-    stride = ((width + 31) // 32) * 4
-    pixels = b""
-    for row in reversed(rows):  # bottom-up
-        bits = 0
-        for x, c in enumerate(row):
-            if c == ".":  # palette 1 = white; 0 = black, the set pixels
-                bits |= 1 << (7 - x)
-        pixels += bytes([bits]) + bytes(stride - 1)
-    palette = bytes([0, 0, 0, 0, 255, 255, 255, 0])
-    offset = 14 + 40 + len(palette)
-    header = b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset)
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 1, 0, len(pixels), 2835, 2835, 2, 2)
-    with open(sys.argv[1] + "/" + name, "wb") as out:
-        out.write(header + info + palette + pixels)
-PY
+python3 "$root/scripts/write-mask-bmp.py" "$images/progressup.bmp" \
+    ".##....." "####...." "#####..." "######.." "#######." "########" "########" \
+    "#####..." "#####..." "#####..." "#####..." "#####..." "#####..." "#####..." "#####..."
+python3 "$root/scripts/write-mask-bmp.py" "$images/progressdown.bmp" \
+    "...#####" "...#####" "...#####" "...#####" "...#####" "...#####" "...#####" "...#####" \
+    "########" "########" ".#######" "..######" "...#####" "....####" ".....###" ".....##."
 
 cat > "$root/resources/viewpictures.qrc" <<'QRC'
 <!DOCTYPE RCC>
