@@ -156,6 +156,15 @@ void StandinControl::clearHooks() const
     post(QStringLiteral("clear-hooks"));
 }
 
+QString StandinControl::accountSaveTime(const QString& user) const
+{
+    for (const QJsonValue& entry : show(QStringLiteral("accounts"))) {
+        if (entry.toObject().value(QStringLiteral("user")).toString() == user)
+            return entry.toObject().value(QStringLiteral("saveTime")).toString();
+    }
+    return QString();
+}
+
 QJsonArray StandinControl::show(const QString& what) const
 {
     return get(QStringLiteral("show/") + what).value(QStringLiteral("items")).toArray();

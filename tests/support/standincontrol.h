@@ -44,6 +44,9 @@ public:
     // "404", "302", "error", "truncated", "slow" or "slow:<ms>" for the next count requests of path.
     void setWebMode(const QString& path, const QString& mode, int count = 1) const;
     void clearHooks() const;
+    // When the service last stored the user's uploaded account; empty when it
+    // keeps none.
+    QString accountSaveTime(const QString& user) const;
 
     // "accounts", "vcards", "links", "stores", "posts", "pushes", "received",
     // "searches", "sessions", "users".

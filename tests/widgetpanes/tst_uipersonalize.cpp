@@ -6,7 +6,7 @@
 #include "isolatedtestmain.h"
 #include "mainclass.h"
 #include "nullplugin.h"
-#include "panestyle.h"
+#include "panetestsupport.h"
 #include "standincontrol.h"
 #include "uipersonalize.h"
 #include "../windows/screenshots.h"
@@ -23,15 +23,6 @@
 namespace {
 
 const QString Password = QStringLiteral("pw");
-
-QByteArray png(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 // Left half red, right half blue.
 QImage twoColours(int width, int height)
@@ -289,7 +280,7 @@ void TestUiPersonalize::pickedPictureIsStoredAt200()
 
 void TestUiPersonalize::unreadablePictureDropsThePick()
 {
-    vcard()->SetValue(QStringLiteral("avatar"), png(twoColours(20, 20)), true);
+    vcard()->SetValue(QStringLiteral("avatar"), pngBytes(twoColours(20, 20)), true);
     const QByteArray before = vcard()->GetValue(QStringLiteral("avatar"));
     const QString good = m_files.filePath(QStringLiteral("good.png"));
     QVERIFY(twoColours(50, 50).save(good));
@@ -313,7 +304,7 @@ void TestUiPersonalize::unreadablePictureDropsThePick()
 
 void TestUiPersonalize::noPickKeepsTheAvatar()
 {
-    vcard()->SetValue(QStringLiteral("avatar"), png(twoColours(30, 30)), true);
+    vcard()->SetValue(QStringLiteral("avatar"), pngBytes(twoColours(30, 30)), true);
     const QByteArray before = vcard()->GetValue(QStringLiteral("avatar"));
     uiPersonalize dialog;
     dialog.setFilePicker([](QWidget*, const QString&, const QString&) { return QString(); });

@@ -3,6 +3,7 @@
 // ticked by what is loaded, removals and downloads with each way a download
 // can go wrong.
 
+#include "contacttree.h"
 #include "hublogin.h"
 #include "isolatedtestmain.h"
 #include "mainclass.h"
@@ -96,8 +97,11 @@ private:
     QTreeWidget* showEveryone(uiAddUserWindow& dialog);
     QTreeWidgetItem* row(QTreeWidget* tree, const QString& user) const;
     QStringList contactNames() const;
-    int vcardCount(const QString& user) const;
-    QString uploadedSaveTime() const;
+    int vcardCount(const QString& user) const
+    {
+        return vcardNodeCount(MainClass::instance()->account()->getContacts(), user);
+    }
+    QString uploadedSaveTime() const { return m_standin.control().accountSaveTime(QStringLiteral("Alice")); }
     bool linked(const QString& to) const;
     // A plug-in dialog filled from the catalogue, its notices kept in m_notices.
     std::unique_ptr<uiManagePlugins> pluginDialog();
@@ -215,27 +219,6 @@ QStringList TestUserAndPluginDialogs::contactNames() const
     for (int i = 0; i < contacts->count(); ++i)
         names.append(contacts->GetStructureByPos(i)->gv(QStringLiteral("section")));
     return names;
-}
-
-int TestUserAndPluginDialogs::vcardCount(const QString& user) const
-{
-    const VDataStructurePtr contact = MainClass::instance()->account()->getContacts()->GetStructureByValue(
-        QStringLiteral("section"), user, false, VDataStructurePtr());
-    if (!contact)
-        return -1;
-    int count = 0;
-    for (int i = 0; i < contact->count(); ++i)
-        count += contact->GetStructureByPos(i)->gv(QStringLiteral("section")) == QLatin1String("vcard") ? 1 : 0;
-    return count;
-}
-
-QString TestUserAndPluginDialogs::uploadedSaveTime() const
-{
-    for (const QJsonValue& entry : m_standin.control().show(QStringLiteral("accounts"))) {
-        if (entry.toObject().value(QStringLiteral("user")).toString() == QLatin1String("Alice"))
-            return entry.toObject().value(QStringLiteral("saveTime")).toString();
-    }
-    return QString();
 }
 
 bool TestUserAndPluginDialogs::linked(const QString& to) const
