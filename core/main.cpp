@@ -4,7 +4,7 @@
 #include "crashreportuploader.h"
 #include "installerhandover.h"
 #include "mainclass.h"
-#include "minimalwindow.h"
+#include "ombrix.h"
 #include "psettings.h"
 #include "qombrixstyle.h"
 #include "qmlmodules.h"
@@ -129,16 +129,18 @@ int main(int argc, char* argv[])
     applyStyle(app);
     registerQmlModules();
 
-    MinimalWindow window;
-    QObject::connect(&app, &VApplication::signalQuitApp, &window,
-                     &MinimalWindow::on_actionQuit_triggered);
+    Ombrix window;
+    QObject::connect(&app, &VApplication::signalQuitApp, &window, &Ombrix::on_actionQuit_triggered);
     if (qEnvironmentVariableIsSet(TestHookQuitOnWakeUp)) {
-        QObject::connect(&window, &MinimalWindow::signalShownForLaterStart, &window,
-                         &MinimalWindow::on_actionQuit_triggered, Qt::QueuedConnection);
+        QObject::connect(&window, &Ombrix::signalShownForLaterStart, &window, &Ombrix::on_actionQuit_triggered,
+                         Qt::QueuedConnection);
     }
-    // The window has no tray to wait in: it comes up normal, and logs in by
-    // itself when remembered credentials allow it.
-    window.ShowNormalWindow();
+    // It waits in the tray; a login failure or a later start brings it up.
+    // A desktop without a tray would leave nothing to bring it back with.
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        window.showMinimized();
+    else
+        window.ShowNormalWindow();
     installLoginTestHook(window.session());
 
     const QString dumps = PSettings::dumpsFolder();

@@ -50,3 +50,12 @@ convert -size 200x80 xc:white -fill black -stroke none -draw 'roundrectangle 0,0
     -monochrome -type bilevel "BMP3:$out/notifywindowmask.bmp"
 
 echo "window pictures: $(ls "$out" | wc -l)"
+
+# The main window's icon: the brand picture at 30x30.
+convert "$root/resources/images/ombrix100.png" -resize 30x30 "${png_opts[@]}" "PNG32:$out/ombrix30.png"
+
+# The dashboard action: four tiles of a board, 16x16.
+convert -size 16x16 xc:none -fill '#0e5a8a' \
+    -draw 'roundrectangle 1,1 7,7 1,1' -draw 'roundrectangle 9,1 15,7 1,1' \
+    -draw 'roundrectangle 1,9 7,15 1,1' -fill '#3fa34d' -draw 'roundrectangle 9,9 15,15 1,1' \
+    "${png_opts[@]}" "PNG32:$out/dispatcher.png"

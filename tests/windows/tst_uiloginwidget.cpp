@@ -7,6 +7,7 @@
 #include "mainclass.h"
 #include "psettings.h"
 #include "screenshots.h"
+#include "urlcatcher.h"
 #include "sessionflow.h"
 #include "standincontrol.h"
 #include "uiloginwidget.h"
@@ -36,16 +37,6 @@ int freePort()
     QTcpServer probe;
     return probe.listen(QHostAddress::Any) ? probe.serverPort() : 1500;
 }
-
-// Records the URLs the desktop would open in a browser.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void openUrl(const QUrl& url) { urls.append(url); }
-};
 
 // Counts how often a widget is shown.
 class ShowCounter : public QObject

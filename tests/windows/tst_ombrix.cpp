@@ -1,0 +1,757 @@
+// The main window driven as a user would, through its fields, buttons and
+// menus, against the stand-in and with the recording plug-in switched on:
+// its construction, login with the contact list, failed logins, the ways of
+// logging out, the tray, later starts, activity pop-ups and quitting.
+
+#include "buildconfig.h"
+#include "contactrowsproxy.h"
+#include "cuserslist.h"
+#include "mainclass.h"
+#include "ombrix.h"
+#include "settingsdialog.h"
+#include "notifywindow.h"
+#include "singleinstance.h"
+#include "psettings.h"
+#include "screenshots.h"
+#include "urlcatcher.h"
+#include "sessionflow.h"
+#include "serverprotocol.h"
+#include "standincontrol.h"
+#include "tcpconnection.h"
+#include "testpluginlog.h"
+#include "vgraphicsoperations.h"
+#include "vservercommands.h"
+
+#include <boost/asio/io_context_strand.hpp>
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QDockWidget>
+#include <QLocalSocket>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtCrypto>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString AlicePassword = QStringLiteral("alice-pw");
+const QString BobPassword = QStringLiteral("bob-pw");
+const QString LoginFailed = QStringLiteral("The user name or password is wrong.");
+
+// Our peer listener binds every address: take a port nobody holds.
+int freePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::Any) ? probe.serverPort() : 1500;
+}
+
+QJsonObject person(const QString& name, const QString& password, const QString& fullName, const QStringList& contacts)
+{
+    QJsonObject user = StandinProcess::user(name, password, freePort());
+    user.insert(QStringLiteral("vcard"), QJsonObject{{QStringLiteral("fullName"), fullName}});
+    QJsonArray list;
+    for (const QString& contact : contacts)
+        list.append(QJsonObject{{QStringLiteral("name"), contact}});
+    user.insert(QStringLiteral("contacts"), list);
+    return user;
+}
+
+// Each contact row as the view shows it, keyed by user name.
+QMap<QString, QString> shownRows(QListView* view)
+{
+    QMap<QString, QString> rows;
+    QAbstractItemModel* model = view->model();
+    for (int i = 0; i < model->rowCount(); ++i) {
+        const QModelIndex index = model->index(i, 0);
+        rows.insert(index.data(CUsersList::UserNameRole).toString(), index.data().toString());
+    }
+    return rows;
+}
+
+QImage shownPicture(QListView* view, const QString& user)
+{
+    QAbstractItemModel* model = view->model();
+    for (int i = 0; i < model->rowCount(); ++i) {
+        const QModelIndex index = model->index(i, 0);
+        if (index.data(CUsersList::UserNameRole).toString() == user)
+            return qvariant_cast<QPixmap>(index.data(Qt::DecorationRole)).toImage().convertToFormat(QImage::Format_ARGB32);
+    }
+    return QImage();
+}
+
+QImage expectedPicture(int status)
+{
+    return VGraphicsOperations::statusImage(status, ContactRowsProxy::IconSize).convertToFormat(QImage::Format_ARGB32);
+}
+
+QStringList menuTitles(QMenuBar* bar)
+{
+    QStringList titles;
+    for (QAction* action : bar->actions())
+        titles.append(action->text());
+    return titles;
+}
+
+QImage iconImage(const QIcon& icon)
+{
+    return icon.pixmap(20, 20).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+} // namespace
+
+class TestOmbrix : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void constructionWithThePlugin();
+    void geometryFromSettings_data();
+    void geometryFromSettings();
+    void closeMinimisesAndTrayRestores();
+    void activityNotification_data();
+    void activityNotification();
+    void laterStartShowsTheWindow();
+    void helpAndInviteOpenTheirPages_data();
+    void helpAndInviteOpenTheirPages();
+    void loginShowsContactsWithStatuses();
+    void offLineLoginSaysNotConnected();
+    void logOutWhileReconnecting();
+    void failedLoginStaysOnLoginPage_data();
+    void failedLoginStaysOnLoginPage();
+    void logOutReturnsToLoginPage_data();
+    void logOutReturnsToLoginPage();
+    // The client core stops once per process: each quit runs alone (see main).
+    void quitLogsOutFirst();
+    void quitDuringLogin();
+    void logOutThenQuit();
+
+private:
+    template<typename T>
+    T* widget(const char* name) const
+    {
+        T* found = m_window->findChild<T*>(QLatin1String(name));
+        if (!found)
+            qWarning("no widget %s", name);
+        return found;
+    }
+    void typeAndClick(const QString& user, const QString& password);
+    int runQuit(const std::function<void()>& start);
+    bool onLoginPage() const;
+    QString statusText() const { return widget<QLabel>("statusText")->text(); }
+    QString pluginLog() const { return m_home.filePath(QStringLiteral("testplugin.log")); }
+    int pluginCalls(const QString& call) const { return TestPluginLog::calls(pluginLog(), call).size(); }
+
+    QTemporaryDir m_home;
+    StandinProcess m_standin;
+    std::unique_ptr<boost::asio::io_context::strand> m_strand;
+    QSharedPointer<TcpConnection> m_bob;
+    std::unique_ptr<Ombrix> m_window;
+    bool m_coreStopped = false;
+};
+
+void TestOmbrix::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    MainClass* hub = MainClass::instance();
+    QVERIFY(hub);
+
+    // The recording plug-in in the plug-ins folder, so the window's loading shows.
+    qputenv(TestPluginLog::environmentVariable(), QFile::encodeName(pluginLog()));
+    const QString control = m_home.filePath(QStringLiteral("testplugin.control"));
+    QVERIFY(TestPluginLog::appendControl(
+        control, QJsonObject{{QStringLiteral("enable"),
+                              QJsonArray{TestPluginLog::Feature::menu(), TestPluginLog::Feature::dock(),
+                                         TestPluginLog::Feature::statusBar(), TestPluginLog::Feature::settings()}}}));
+    qputenv(TestPluginLog::controlVariable(), QFile::encodeName(control));
+    const QString plugins = PSettings::GetStoragePath(QStringLiteral("/plugins"));
+    QVERIFY(QDir().mkpath(plugins));
+    QVERIFY(QFile::copy(QStringLiteral(TESTPLUGIN_FILE), plugins + QStringLiteral("/libtestplugin.so")));
+
+    const QJsonObject fixture{
+        {QStringLiteral("users"),
+         QJsonArray{person(QStringLiteral("alice"), AlicePassword, QStringLiteral("Alice Lindqvist"),
+                           {QStringLiteral("bob"), QStringLiteral("carol")}),
+                    person(QStringLiteral("bob"), BobPassword, QStringLiteral("Bob Okafor"), {QStringLiteral("alice")}),
+                    person(QStringLiteral("carol"), QStringLiteral("carol-pw"), QStringLiteral("Carol Dubois"),
+                           {QStringLiteral("alice")})}}};
+    QString error;
+    QVERIFY2(m_standin.start(fixture, QStringList(), &error), qPrintable(error));
+    m_standin.pointClientAt();
+    BuildConfig::setWebHost(QUrl(m_standin.webBase()).authority());
+
+    // Bob is on-line and away; carol stays off-line.
+    m_strand.reset(new boost::asio::io_context::strand(hub->ioService()));
+    m_bob.reset(new TcpConnection(hub->ioService(), *m_strand));
+    QVERIFY(m_bob->connectToHost(m_standin.address(), QStringLiteral("2004"), m_standin.serverKey()));
+    QVERIFY(VServerCommands::Login(QStringLiteral("bob"), BobPassword, m_bob));
+    QVERIFY(VServerCommands::UpdateUserStatus(2, m_bob));
+}
+
+void TestOmbrix::cleanupTestCase()
+{
+    if (m_bob)
+        m_bob->disconnectFromHost();
+    m_bob.reset();
+    m_standin.stop();
+    MainClass::instance()->shutdown();
+    m_strand.reset();
+}
+
+void TestOmbrix::init()
+{
+    if (m_coreStopped)
+        QSKIP("the client core has stopped in this process; ctest runs each quit on its own");
+    m_standin.control().clearHooks();
+    MainClass::setSessionTimings(5000, 5000);
+    QVERIFY(VServerCommands::UpdateUserStatus(2, m_bob));
+    PSettings::SetValue(QStringLiteral("mainwindow/size"), QVariant());
+    PSettings::SetValue(QStringLiteral("mainwindow/position"), QVariant());
+    PSettings::SetValue(QStringLiteral("mainwindow/isFullScreen"), false);
+    m_window.reset(new Ombrix);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(onLoginPage());
+    QCOMPARE(statusText(), QStringLiteral("Logged Out"));
+    saveScreenshot(m_window.get(), QStringLiteral("window-login"));
+}
+
+void TestOmbrix::cleanup()
+{
+    if (m_window && m_window->session()->isLoggedIn())
+        m_window->session()->logOut();
+    m_window.reset();
+}
+
+void TestOmbrix::typeAndClick(const QString& user, const QString& password)
+{
+    QLineEdit* userEdit = widget<QLineEdit>("lineEdit");
+    QLineEdit* passwordEdit = widget<QLineEdit>("lineEdit_2");
+    userEdit->clear();
+    passwordEdit->clear();
+    QTest::keyClicks(userEdit, user);
+    QTest::keyClicks(passwordEdit, password);
+    QTest::mouseClick(widget<QPushButton>("pushButton"), Qt::LeftButton);
+}
+
+bool TestOmbrix::onLoginPage() const
+{
+    return m_window->findChild<QStackedWidget*>()->currentWidget()->isAncestorOf(widget<QLineEdit>("lineEdit"));
+}
+
+void TestOmbrix::constructionWithThePlugin()
+{
+    QMenuBar* bar = m_window->menuBar();
+    QCOMPARE(menuTitles(bar), (QStringList{QStringLiteral("Dovrecan"), QStringLiteral("Test Plug-in"),
+                                           QStringLiteral("Tools"), QStringLiteral("Help")}));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Dovrecan"));
+    QVERIFY(!m_window->windowIcon().isNull());
+    for (const char* name : {"menuStatus", "menuTools"})
+        QVERIFY2(!widget<QMenu>(name)->isEnabled(), name);
+    for (const char* name : {"actionChange_Password", "actionLog_out", "actionDashboard"})
+        QVERIFY2(!m_window->findChild<QAction*>(QLatin1String(name))->isEnabled(), name);
+    QVERIFY(m_window->findChild<QAction*>(QStringLiteral("actionQuit"))->isEnabled());
+
+    QDockWidget* dock = widget<QDockWidget>(TestPluginLog::DockName);
+    QVERIFY(dock);
+    QVERIFY(!dock->isVisible());
+    QVERIFY(!dock->toggleViewAction()->isEnabled());
+    QLabel* pluginStatus = widget<QLabel>(TestPluginLog::StatusName);
+    QVERIFY(pluginStatus && pluginStatus->isVisible());
+    QCOMPARE(pluginStatus->parentWidget(), m_window->statusBar());
+
+    auto* pages = m_window->settings()->findChild<QListWidget*>();
+    QVERIFY(pages);
+    QCOMPARE(pages->count(), 2);
+    QCOMPARE(pages->item(0)->text(), QStringLiteral("Main"));
+    QCOMPARE(pages->item(1)->text(), QStringLiteral("testplugin"));
+    QVERIFY(!pages->item(1)->icon().isNull());
+    QCOMPARE(iconImage(m_window->trayIcon()->icon()),
+             VGraphicsOperations::statusImage(0, 20).convertToFormat(QImage::Format_ARGB32));
+    QCOMPARE(m_window->trayIcon()->toolTip(), QStringLiteral("Dovrecan"));
+
+    // Logged in: menus, dock and the tray follow the account.
+    typeAndClick(QStringLiteral("alice"), AlicePassword);
+    QVERIFY(m_window->session()->isLoggedIn());
+    QVERIFY(widget<QMenu>("menuStatus")->isEnabled());
+    QVERIFY(m_window->findChild<QAction*>(QStringLiteral("actionLog_out"))->isEnabled());
+    QVERIFY(dock->isVisible());
+    QVERIFY(dock->toggleViewAction()->isEnabled());
+    QCOMPARE(m_window->dockWidgetArea(dock), Qt::RightDockWidgetArea);
+    QTRY_COMPARE_WITH_TIMEOUT(iconImage(m_window->trayIcon()->icon()),
+                              VGraphicsOperations::statusImage(1, 20).convertToFormat(QImage::Format_ARGB32), 1500);
+    saveScreenshot(m_window.get(), QStringLiteral("ombrix-logged-in"));
+
+    // Away from the menu: the tray follows within a second.
+    m_window->findChild<QAction*>(QStringLiteral("actionAway"))->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(iconImage(m_window->trayIcon()->icon()),
+                              VGraphicsOperations::statusImage(2, 20).convertToFormat(QImage::Format_ARGB32), 1500);
+
+    m_window->findChild<QAction*>(QStringLiteral("actionAvailable"))->trigger();
+    m_window->findChild<QAction*>(QStringLiteral("actionLog_out"))->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->session()->isLoggedIn() && onLoginPage(), 20000);
+    QVERIFY(!dock->isVisible());
+    QVERIFY(!widget<QMenu>("menuTools")->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(iconImage(m_window->trayIcon()->icon()),
+                              VGraphicsOperations::statusImage(0, 20).convertToFormat(QImage::Format_ARGB32), 1500);
+}
+
+void TestOmbrix::geometryFromSettings_data()
+{
+    QTest::addColumn<QVariant>("size");
+    QTest::addColumn<QVariant>("position");
+    QTest::addColumn<bool>("fullScreen");
+    QTest::addColumn<QSize>("expectedSize");
+    QTest::addColumn<QPoint>("expectedPosition"); // (-1, -1): centred
+    const QSize form(905, 617);
+    QTest::newRow("nothing saved") << QVariant() << QVariant() << false << form << QPoint(-1, -1);
+    QTest::newRow("size and place") << QVariant(QSize(640, 480)) << QVariant(QPoint(30, 40)) << false
+                                    << QSize(640, 480) << QPoint(30, 40);
+    QTest::newRow("width 0 ignored") << QVariant(QSize(0, 480)) << QVariant(QPoint(30, 40)) << false << form
+                                     << QPoint(30, 40);
+    QTest::newRow("negative size ignored") << QVariant(QSize(-5, -5)) << QVariant(QPoint(30, 40)) << false << form
+                                           << QPoint(30, 40);
+    QTest::newRow("absurd size ignored") << QVariant(QSize(900000, 900000)) << QVariant(QPoint(30, 40)) << false
+                                         << form << QPoint(30, 40);
+    QTest::newRow("(0, 0) centred") << QVariant(QSize(640, 480)) << QVariant(QPoint(0, 0)) << false
+                                    << QSize(640, 480) << QPoint(-1, -1);
+    QTest::newRow("off every screen centred") << QVariant(QSize(640, 480)) << QVariant(QPoint(-40000, 50000)) << false
+                                              << QSize(640, 480) << QPoint(-1, -1);
+    QTest::newRow("full screen wins") << QVariant(QSize(640, 480)) << QVariant(QPoint(30, 40)) << true << QSize()
+                                      << QPoint();
+}
+
+void TestOmbrix::geometryFromSettings()
+{
+    QFETCH(QVariant, size);
+    QFETCH(QVariant, position);
+    QFETCH(bool, fullScreen);
+    QFETCH(QSize, expectedSize);
+    QFETCH(QPoint, expectedPosition);
+    m_window.reset();
+    PSettings::SetValue(QStringLiteral("mainwindow/size"), size);
+    PSettings::SetValue(QStringLiteral("mainwindow/position"), position);
+    PSettings::SetValue(QStringLiteral("mainwindow/isFullScreen"), fullScreen);
+    m_window.reset(new Ombrix);
+    if (fullScreen) {
+        QVERIFY(m_window->isFullScreen());
+        return;
+    }
+    QVERIFY(!m_window->isFullScreen());
+    QCOMPARE(m_window->size(), expectedSize);
+    if (expectedPosition == QPoint(-1, -1)) {
+        const QRect desktop = QGuiApplication::primaryScreen()->geometry();
+        expectedPosition = QPoint(desktop.width() / 2 - expectedSize.width() / 2,
+                                  desktop.height() / 2 - expectedSize.height() / 2);
+    }
+    QCOMPARE(m_window->pos(), expectedPosition);
+}
+
+void TestOmbrix::closeMinimisesAndTrayRestores()
+{
+    // Offscreen there is no tray host, yet the icon reads visible after show().
+    QVERIFY(m_window->trayIcon()->isVisible());
+    QVERIFY(!m_window->close());
+    QTRY_VERIFY(m_window->isMinimized());
+
+    emit m_window->trayIcon()->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(m_window->isMinimized());
+    emit m_window->trayIcon()->activated(QSystemTrayIcon::DoubleClick);
+    QTRY_VERIFY(!m_window->isMinimized());
+    QVERIFY(m_window->isVisible());
+
+    // The tray menu: the status submenu, three window actions, and Quit.
+    QStringList items;
+    for (QAction* action : m_window->trayMenu()->actions())
+        items.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    QCOMPARE(items, (QStringList{QStringLiteral("Status"), QStringLiteral("Mi&nimize"), QStringLiteral("Ma&ximize"),
+                                 QStringLiteral("&Restore"), QStringLiteral("-"), QStringLiteral("&Quit")}));
+}
+
+void TestOmbrix::activityNotification_data()
+{
+    QTest::addColumn<bool>("minimised");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("alerts");
+    QTest::addColumn<bool>("popUp");
+    QTest::newRow("active") << false << QStringLiteral("bob says hello") << 0 << false;
+    QTest::newRow("minimised with text") << true << QStringLiteral("bob says hello") << 1 << true;
+    QTest::newRow("minimised without text") << true << QString() << 1 << false;
+}
+
+void TestOmbrix::activityNotification()
+{
+    QFETCH(bool, minimised);
+    QFETCH(QString, text);
+    QFETCH(int, alerts);
+    QFETCH(bool, popUp);
+    int alerted = 0;
+    Ombrix::setAlertHook([&](QWidget*) { ++alerted; });
+
+    // Offscreen activation and minimising are not reported as on a desktop:
+    // the events the desktop would send are sent here.
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(m_window.get(), &activate);
+    if (minimised) {
+        m_window->setWindowState(Qt::WindowMinimized);
+        QWindowStateChangeEvent change(Qt::WindowNoState);
+        QCoreApplication::sendEvent(m_window.get(), &change);
+    }
+    QCOMPARE(m_window->isWindowMinimized(), minimised);
+    MainClass::instance()->dispatcher()->displayActivityNotification(text);
+    Ombrix::setAlertHook([](QWidget* window) { QApplication::alert(window); });
+
+    QCOMPARE(alerted, alerts);
+    NotifyWindow* notify = m_window->notifyWindow();
+    QCOMPARE(notify->isVisible(), popUp);
+    if (popUp) {
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(notify->pos(), QPoint(available.width() - 215, available.height() - 115));
+        QVERIFY(notify->windowFlags() & Qt::Tool);
+        QVERIFY(notify->windowFlags() & Qt::WindowStaysOnTopHint);
+        saveScreenshot(notify, QStringLiteral("ombrix-activity"));
+        notify->hide();
+    }
+}
+
+void TestOmbrix::laterStartShowsTheWindow()
+{
+    m_window->localServer()->setPeerWait(300);
+    m_window->showMinimized();
+    QSignalSpy shown(m_window.get(), &Ombrix::signalShownForLaterStart);
+
+    // One that connects and says nothing does not hold the window up.
+    QLocalSocket silent;
+    silent.connectToServer(m_window->localServer()->fullServerName());
+    QVERIFY(silent.waitForConnected(5000));
+    // Other bytes get no answer.
+    QLocalSocket other;
+    other.connectToServer(m_window->localServer()->fullServerName());
+    QVERIFY(other.waitForConnected(5000));
+    other.write("dovrecanwakeuq");
+    QLocalSocket wakeUp;
+    wakeUp.connectToServer(m_window->localServer()->fullServerName());
+    QVERIFY(wakeUp.waitForConnected(5000));
+    wakeUp.write("dovrecanwakeup");
+    QTRY_COMPARE(shown.count(), 1);
+    QByteArray answer;
+    QTRY_COMPARE(answer += wakeUp.readAll(), QByteArray("isrunning"));
+    QVERIFY(!m_window->isMinimized());
+    QTRY_COMPARE(silent.state(), QLocalSocket::UnconnectedState);
+    QCOMPARE(other.readAll(), QByteArray());
+}
+
+void TestOmbrix::helpAndInviteOpenTheirPages_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("help") << QStringLiteral("actionHelp") << QStringLiteral("/pages/help/help.aspx");
+    QTest::newRow("invite") << QStringLiteral("actionInform_friends_about_Ombrix")
+                            << QStringLiteral("/pages/invitefriends.aspx");
+}
+
+void TestOmbrix::helpAndInviteOpenTheirPages()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, path);
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "openUrl");
+    m_window->findChild<QAction*>(action)->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    QCOMPARE(catcher.urls.size(), 1);
+    QCOMPARE(catcher.urls.first().toString(), m_standin.webBase() + path);
+}
+
+void TestOmbrix::loginShowsContactsWithStatuses()
+{
+    // Loaded with the window, started only by the login.
+    QVERIFY(!MainClass::instance()->pluginManager()->pluginObjects().isEmpty());
+    const int initsBefore = pluginCalls(QStringLiteral("initPlugin"));
+
+    QSignalSpy finished(m_window->session(), &SessionFlow::signalLoginFinished);
+    typeAndClick(QStringLiteral("alice"), AlicePassword);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toBool(), true);
+    QVERIFY(m_window->session()->isLoggedIn());
+    QVERIFY(!onLoginPage());
+    QCOMPARE(pluginCalls(QStringLiteral("initPlugin")), initsBefore + 1);
+
+    QCOMPARE(widget<QLabel>("ownName")->text(), QStringLiteral("Alice Lindqvist (alice)"));
+    QCOMPARE(widget<QLabel>("ownStatus")->text(), QStringLiteral("Online"));
+    QCOMPARE(statusText(), QStringLiteral("Connected"));
+    QVERIFY(widget<QPushButton>("logoutButton")->isVisible());
+
+    QListView* contacts = widget<QListView>("contactList");
+    const QMap<QString, QString> expected{{QStringLiteral("bob"), QStringLiteral("Bob Okafor (bob) \u2014 Away")},
+                                          {QStringLiteral("carol"), QStringLiteral("Carol Dubois (carol) \u2014 Offline")}};
+    QTRY_COMPARE_WITH_TIMEOUT(shownRows(contacts), expected, 20000);
+    QCOMPARE(shownPicture(contacts, QStringLiteral("bob")), expectedPicture(2));
+    QCOMPARE(shownPicture(contacts, QStringLiteral("carol")), expectedPicture(0));
+    // The away contact is listed above the off-line one.
+    QCOMPARE(contacts->model()->index(0, 0).data(CUsersList::UserNameRole).toString(), QStringLiteral("bob"));
+
+    // A contact changing status while the list is shown.
+    QVERIFY(VServerCommands::UpdateUserStatus(3, m_bob));
+    QTRY_COMPARE_WITH_TIMEOUT(shownRows(contacts).value(QStringLiteral("bob")),
+                              QStringLiteral("Bob Okafor (bob) \u2014 Do not disturb"), 20000);
+    QCOMPARE(shownPicture(contacts, QStringLiteral("bob")), expectedPicture(3));
+}
+
+void TestOmbrix::offLineLoginSaysNotConnected()
+{
+    // A first login leaves alice's account saved on this machine.
+    typeAndClick(QStringLiteral("alice"), AlicePassword);
+    QVERIFY(m_window->session()->isLoggedIn());
+    m_window->session()->logOut();
+    QVERIFY(!m_window->session()->isLoggedIn());
+
+    // The server turns every login down until the hooks are cleared: the
+    // client logs in off-line from the saved account and keeps reconnecting.
+    MainClass::setSessionTimings(5000, 300);
+    const QString login = ServerProtocol::command(QStringLiteral("Login"));
+    m_standin.control().refuse(login, 1000000);
+    typeAndClick(QStringLiteral("alice"), AlicePassword);
+    QVERIFY(m_window->session()->isLoggedIn());
+    QVERIFY(statusText() != QStringLiteral("Connected"));
+    QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Not Connected"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(widget<QListView>("contactList")->model()->rowCount(), 2, 20000);
+
+    m_standin.control().clearHooks();
+    QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Connected"), 20000);
+}
+
+void TestOmbrix::logOutWhileReconnecting()
+{
+    MainClass* hub = MainClass::instance();
+    typeAndClick(QStringLiteral("alice"), AlicePassword);
+    QVERIFY(m_window->session()->isLoggedIn());
+    m_window->session()->logOut();
+
+    // Logged in off-line, logged out at once: the reconnect loop's first try
+    // falls within the log-out, which must not leave a link it opened.
+    MainClass::setSessionTimings(5000, 300);
+    m_standin.control().refuse(ServerProtocol::command(QStringLiteral("Login")), 1000000);
+    typeAndClick(QStringLiteral("alice"), AlicePassword);
+    QVERIFY(m_window->session()->isLoggedIn());
+    QCOMPARE(statusText(), QStringLiteral("Not Connected"));
+    m_window->session()->logOut();
+    QVERIFY(!m_window->session()->isLoggedIn());
+    QVERIFY(!hub->isReconnecting());
+    QVERIFY(!hub->mainConnection());
+}
+
+void TestOmbrix::failedLoginStaysOnLoginPage_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("wrong password") << QStringLiteral("alice") << QStringLiteral("not-alice-pw");
+    QTest::newRow("unknown user") << QStringLiteral("dave") << QStringLiteral("dave-pw");
+}
+
+void TestOmbrix::failedLoginStaysOnLoginPage()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QSignalSpy finished(m_window->session(), &SessionFlow::signalLoginFinished);
+    typeAndClick(user, password);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toBool(), false);
+    QVERIFY(!m_window->session()->isLoggedIn());
+    QVERIFY(onLoginPage());
+    QLabel* error = widget<QLabel>("loginMessage");
+    QVERIFY(error->isVisible());
+    QCOMPARE(error->text(), LoginFailed);
+    QCOMPARE(statusText(), QStringLiteral("Logged Out"));
+    QVERIFY(!MainClass::instance()->mainConnection());
+
+    // The next attempt clears the message once it succeeds.
+    typeAndClick(QStringLiteral("alice"), AlicePassword);
+    QVERIFY(m_window->session()->isLoggedIn());
+    QVERIFY(!error->isVisible());
+}
+
+void TestOmbrix::logOutReturnsToLoginPage_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("button") << QStringLiteral("button");
+    QTest::newRow("menu") << QStringLiteral("menu");
+    QTest::newRow("server's Local::Logout") << QStringLiteral("server");
+    QTest::newRow("during the login") << QStringLiteral("during login");
+}
+
+void TestOmbrix::logOutReturnsToLoginPage()
+{
+    QFETCH(QString, how);
+    MainClass* hub = MainClass::instance();
+    QSignalSpy finished(m_window->session(), &SessionFlow::signalLoginFinished);
+    QSignalSpy loggedOut(m_window->session(), &SessionFlow::signalLoggedOut);
+    const int closesBefore = pluginCalls(QStringLiteral("closePlugin"));
+
+    if (how == QLatin1String("during login")) {
+        // Arrives in the login's first wait, before it has finished.
+        QTimer::singleShot(0, hub->dispatcher(), &VSignalsDispatcher::logout);
+        typeAndClick(QStringLiteral("alice"), AlicePassword);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).toBool(), true);
+    } else {
+        typeAndClick(QStringLiteral("alice"), AlicePassword);
+        QVERIFY(m_window->session()->isLoggedIn());
+        QTRY_COMPARE_WITH_TIMEOUT(widget<QListView>("contactList")->model()->rowCount(), 2, 20000);
+        if (how == QLatin1String("button")) {
+            QTest::mouseClick(widget<QPushButton>("logoutButton"), Qt::LeftButton);
+        } else if (how == QLatin1String("menu")) {
+            m_window->findChild<QAction*>(QStringLiteral("actionLog_out"))->trigger();
+        } else {
+            MtkConfig logout;
+            logout.SetID();
+            logout.sv(QStringLiteral("command"), QStringLiteral("Local::Logout"));
+            QVERIFY(m_standin.control().push(QStringLiteral("alice"), logout));
+        }
+    }
+
+    QTRY_COMPARE_WITH_TIMEOUT(loggedOut.count(), 1, 20000);
+    QVERIFY(!m_window->session()->isLoggedIn());
+    QVERIFY(onLoginPage());
+    QCOMPARE(statusText(), QStringLiteral("Logged Out"));
+    QVERIFY(!widget<QLabel>("loginMessage")->isVisible());
+    QVERIFY(widget<QLineEdit>("lineEdit_2")->text().isEmpty());
+    QVERIFY(!m_window->findChild<QAction*>(QStringLiteral("actionLog_out"))->isEnabled());
+    // Nothing of alice's is left to show or to use.
+    QCOMPARE(widget<QListView>("contactList")->model()->rowCount(), 0);
+    QVERIFY(hub->account()->getUserName().isEmpty());
+    QVERIFY(!hub->mainConnection());
+    QCOMPARE(pluginCalls(QStringLiteral("closePlugin")), closesBefore + 1);
+
+    // A later status text of the ended session does not cover "Logged Out".
+    hub->dispatcher()->setStatusText(QStringLiteral("Connecting..."));
+    QCOMPARE(statusText(), QStringLiteral("Logged Out"));
+
+    // Logging in again works from the page it returned to.
+    typeAndClick(QStringLiteral("alice"), AlicePassword);
+    QVERIFY(m_window->session()->isLoggedIn());
+}
+
+int TestOmbrix::runQuit(const std::function<void()>& start)
+{
+    // Quitting ends the event loop, as in the program: run one here.
+    m_coreStopped = true;
+    QTimer::singleShot(0, m_window.get(), start);
+    // Only a broken quit path lets this fire.
+    QTimer stuck;
+    stuck.setSingleShot(true);
+    connect(&stuck, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+    stuck.start(120000);
+    const int result = QCoreApplication::exec();
+    stuck.stop();
+    return result;
+}
+
+void TestOmbrix::quitLogsOutFirst()
+{
+    MainClass* hub = MainClass::instance();
+    QSignalSpy finished(m_window->session(), &SessionFlow::signalLoginFinished);
+    QSignalSpy loggedOut(m_window->session(), &SessionFlow::signalLoggedOut);
+    QSignalSpy ended(m_window.get(), &Ombrix::signalBrevantWithoutApplicationQuitEnded);
+    Ombrix* window = m_window.get();
+    bool loggedInWhenQuitAsked = false;
+    m_window->resize(700, 500);
+    m_window->move(60, 70);
+
+    const int result = runQuit([&] {
+        typeAndClick(QStringLiteral("alice"), AlicePassword);
+        loggedInWhenQuitAsked = window->session()->isLoggedIn();
+        window->findChild<QAction*>(QStringLiteral("actionQuit"))->trigger();
+    });
+    QCOMPARE(result, 0);
+    QVERIFY(loggedInWhenQuitAsked);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(loggedOut.count(), 1);
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(!window->session()->isLoggedIn());
+    QVERIFY(hub->account()->getUserName().isEmpty());
+    QVERIFY(!hub->mainConnection());
+    // The geometry is kept for the next start.
+    QCOMPARE(PSettings::GetValue(QStringLiteral("mainwindow/size")).toSize(), QSize(700, 500));
+    QCOMPARE(PSettings::GetValue(QStringLiteral("mainwindow/position")).toPoint(), window->pos());
+    // Every thread of the client core has stopped.
+    QVERIFY(hub->ioService().stopped());
+}
+
+void TestOmbrix::quitDuringLogin()
+{
+    QSignalSpy finished(m_window->session(), &SessionFlow::signalLoginFinished);
+    QSignalSpy loggedOut(m_window->session(), &SessionFlow::signalLoggedOut);
+    Ombrix* window = m_window.get();
+    const int result = runQuit([&] {
+        // The quit arrives in the login's first wait.
+        QTimer::singleShot(0, window, &Ombrix::on_actionQuit_triggered);
+        typeAndClick(QStringLiteral("alice"), AlicePassword);
+    });
+    QCOMPARE(result, 0);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toBool(), true);
+    QCOMPARE(loggedOut.count(), 1);
+    QVERIFY(!window->session()->isLoggedIn());
+    QVERIFY(!MainClass::instance()->mainConnection());
+}
+
+void TestOmbrix::logOutThenQuit()
+{
+    typeAndClick(QStringLiteral("alice"), AlicePassword);
+    QVERIFY(m_window->session()->isLoggedIn());
+    const int closesBefore = pluginCalls(QStringLiteral("closePlugin"));
+    Ombrix* window = m_window.get();
+    const int result = runQuit([&] {
+        window->findChild<QAction*>(QStringLiteral("actionLog_out"))->trigger();
+        QTimer::singleShot(0, window, [window] {
+            QTRY_VERIFY(!window->session()->isLoggedIn());
+            window->findChild<QAction*>(QStringLiteral("actionQuit"))->trigger();
+        });
+    });
+    QCOMPARE(result, 0);
+    // The user's data is unloaded at the log-out and again on the way out.
+    QCOMPARE(pluginCalls(QStringLiteral("closePlugin")), closesBefore + 2);
+    QVERIFY(MainClass::instance()->ioService().stopped());
+}
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    for (const char* sub : {"data", "config", "tmp"})
+        QDir(home.path()).mkpath(QLatin1String(sub));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    // The window's single-instance server listens under the temporary folder:
+    // it must never answer a real program's later start.
+    qputenv("TMPDIR", QFile::encodeName(home.filePath(QStringLiteral("tmp"))));
+    QCA::Initializer qca;
+    QApplication app(argc, argv);
+    TestOmbrix test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_ombrix.moc"
