@@ -28,6 +28,8 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QInputDialog>
+#include <QMessageBox>
 #include <QFile>
 #include <QJsonArray>
 #include <QLabel>
@@ -136,6 +138,10 @@ private slots:
     void laterStartShowsTheWindow();
     void helpAndInviteOpenTheirPages_data();
     void helpAndInviteOpenTheirPages();
+    void changePassword_data();
+    void changePassword();
+    void aboutText();
+    void windowStateKeptPerAccount();
     void loginShowsContactsWithStatuses();
     void offLineLoginSaysNotConnected();
     void logOutWhileReconnecting();
@@ -159,6 +165,8 @@ private:
     }
     void typeAndClick(const QString& user, const QString& password);
     int runQuit(const std::function<void()>& start);
+    // Answers each modal dialog as it comes up, until stopped.
+    QStringList answerDialogs(const std::function<void()>& open, const QString& typed, bool cancel);
     bool onLoginPage() const;
     QString statusText() const { return widget<QLabel>("statusText")->text(); }
     QString pluginLog() const { return m_home.filePath(QStringLiteral("testplugin.log")); }
@@ -196,7 +204,8 @@ void TestOmbrix::initTestCase()
                            {QStringLiteral("bob"), QStringLiteral("carol")}),
                     person(QStringLiteral("bob"), BobPassword, QStringLiteral("Bob Okafor"), {QStringLiteral("alice")}),
                     person(QStringLiteral("carol"), QStringLiteral("carol-pw"), QStringLiteral("Carol Dubois"),
-                           {QStringLiteral("alice")})}}};
+                           {QStringLiteral("alice")}),
+                    person(QStringLiteral("erin"), QStringLiteral("erin-pw"), QStringLiteral("Erin Sato"), {})}}};
     QString error;
     QVERIFY2(m_standin.start(fixture, QStringList(), &error), qPrintable(error));
     m_standin.pointClientAt();
@@ -482,6 +491,99 @@ void TestOmbrix::helpAndInviteOpenTheirPages()
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     QCOMPARE(catcher.urls.size(), 1);
     QCOMPARE(catcher.urls.first().toString(), m_standin.webBase() + path);
+}
+
+QStringList TestOmbrix::answerDialogs(const std::function<void()>& open, const QString& typed, bool cancel)
+{
+    QStringList seen;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* input = qobject_cast<QInputDialog*>(modal)) {
+            seen.append(input->labelText());
+            input->setTextValue(typed);
+            cancel ? input->reject() : input->accept();
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            seen.append(box->text());
+            box->accept();
+        }
+    });
+    answer.start(50);
+    open();
+    answer.stop();
+    return seen;
+}
+
+void TestOmbrix::changePassword_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QStringList>("seen");
+    QTest::addColumn<QString>("passwordAfter");
+    const QString label = QStringLiteral("New Password:");
+    QTest::newRow("cancelled") << QStringLiteral("cancel") << QStringList{label} << QStringLiteral("carol-pw");
+    QTest::newRow("refused by the service")
+        << QStringLiteral("refuse") << QStringList{label, QStringLiteral("Your password could not be changed")}
+        << QStringLiteral("carol-pw");
+    QTest::newRow("accepted") << QStringLiteral("accept")
+                              << QStringList{label, QStringLiteral("Your password has been changed")}
+                              << QStringLiteral("carol-new-pw");
+}
+
+void TestOmbrix::changePassword()
+{
+    QFETCH(QString, how);
+    QFETCH(QStringList, seen);
+    QFETCH(QString, passwordAfter);
+    typeAndClick(QStringLiteral("carol"), QStringLiteral("carol-pw"));
+    QVERIFY(m_window->session()->isLoggedIn());
+    if (how == QLatin1String("refuse"))
+        m_standin.control().refuse(ServerProtocol::command(QStringLiteral("setPassword")), 1);
+    QAction* action = m_window->findChild<QAction*>(QStringLiteral("actionChange_Password"));
+    QCOMPARE(answerDialogs([action] { action->trigger(); }, QStringLiteral("carol-new-pw"),
+                           how == QLatin1String("cancel")),
+             seen);
+    m_standin.control().clearHooks();
+
+    // The service takes exactly the password the dialog confirmed.
+    m_window->session()->logOut();
+    typeAndClick(QStringLiteral("carol"), passwordAfter);
+    QVERIFY(m_window->session()->isLoggedIn());
+    QVERIFY(!MainClass::instance()->isReconnecting());
+}
+
+void TestOmbrix::aboutText()
+{
+    QAction* about = m_window->findChild<QAction*>(QStringLiteral("actionAbout"));
+    const QStringList seen = answerDialogs([about] { about->trigger(); }, QString(), false);
+    QCOMPARE(seen.size(), 1);
+    const QStringList lines = seen.first().split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.at(0), QStringLiteral("Dovrecan"));
+    QVERIFY(!lines.at(1).isEmpty());
+    QCOMPARE(lines.at(2), QStringLiteral("version 1.0"));
+    QCOMPARE(lines.at(3), QStringLiteral("Minor ver.") + QString::number(MainClass::instance()->getVersion()));
+}
+
+void TestOmbrix::windowStateKeptPerAccount()
+{
+    QDockWidget* dock = widget<QDockWidget>(TestPluginLog::DockName);
+    typeAndClick(QStringLiteral("alice"), AlicePassword);
+    QVERIFY(m_window->session()->isLoggedIn());
+    QCOMPARE(m_window->dockWidgetArea(dock), Qt::RightDockWidgetArea);
+    m_window->addDockWidget(Qt::LeftDockWidgetArea, dock);
+    m_window->session()->logOut();
+
+    // Another account has a layout of its own.
+    typeAndClick(QStringLiteral("erin"), QStringLiteral("erin-pw"));
+    QVERIFY(m_window->session()->isLoggedIn());
+    QCOMPARE(m_window->dockWidgetArea(dock), Qt::RightDockWidgetArea);
+    m_window->session()->logOut();
+
+    typeAndClick(QStringLiteral("alice"), AlicePassword);
+    QVERIFY(m_window->session()->isLoggedIn());
+    QCOMPARE(m_window->dockWidgetArea(dock), Qt::LeftDockWidgetArea);
+    m_window->addDockWidget(Qt::RightDockWidgetArea, dock);
+    m_window->session()->logOut();
 }
 
 void TestOmbrix::loginShowsContactsWithStatuses()
