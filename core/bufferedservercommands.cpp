@@ -208,6 +208,7 @@ bool BufferedServerCommands::sessionEnded(quint64 session) const
 void BufferedServerCommands::sendCommands()
 {
     QSet<QString> heldBack; // lanes whose record failed in this round
+    QSet<QString> reported; // records whose failure the log already tells
     quint64 round = 0;
     for (;;) {
         MtkConfig record;
@@ -245,46 +246,75 @@ void BufferedServerCommands::sendCommands()
             count = m_queue.size();
         }
         uploadProgress(user, count);
-        if (send(record, user))
+        QString why;
+        if (send(record, user, &why)) {
             removeSent(user, record);
-        else
-            heldBack.insert(laneOf(record));
+            continue;
+        }
+        heldBack.insert(laneOf(record));
+        // Once per record, not at every try.
+        const QString id = record.gv(QStringLiteral("ID"));
+        if (!reported.contains(id)) {
+            reported.insert(id);
+            qWarning().noquote() << QStringLiteral("BufferedServerCommands: record %1 (%2) stays queued: %3; it is tried again")
+                                        .arg(id, record.gv(QStringLiteral("command")), why);
+        }
     }
 }
 
-bool BufferedServerCommands::send(const MtkConfig& record, const QString& user)
+bool BufferedServerCommands::send(const MtkConfig& record, const QString& user, QString* why)
 {
     const QSharedPointer<OmbrixAccount> own = account();
     // Never under somebody else's name.
-    if (!own || own->getUserName() != user)
+    if (!own || own->getUserName() != user) {
+        *why = QStringLiteral("its user is no longer logged in");
         return false;
+    }
     MtkConfig copy = record;
     if (copy.CheckKeyExist(QLatin1String(MainConnectionKey))) {
         copy.RemoveKey(QLatin1String(MainConnectionKey));
-        return sendOverMainConnection(copy);
+        return sendOverMainConnection(copy, why);
     }
     const QString recipient = copy.gv(QLatin1String(RecipientKey));
     copy.RemoveKey(QLatin1String(RecipientKey));
     if (recipient == QLatin1String(WebUser)) {
         // The text form is pure ASCII, so reading it as Latin-1 loses nothing.
         const QByteArray encoded = copy.SerializeConfig().toLatin1().toBase64();
-        return NetworkUtilities::postFileToUrl(m_environment.webUrl, encoded, QStringLiteral("command"));
+        if (NetworkUtilities::postFileToUrl(m_environment.webUrl, encoded, QStringLiteral("command")))
+            return true;
+        *why = QStringLiteral("the web page %1 did not take it").arg(m_environment.webUrl);
+        return false;
     }
     const QString address = VUtilities::getUserIp(recipient);
-    if (address.isEmpty())
+    if (address.isEmpty()) {
+        *why = QStringLiteral("no server address is known for %1").arg(recipient);
         return false;
-    return NetworkUtilities::SendServerCommand(copy, address, QStringLiteral("2004"), true, own).checkResult();
+    }
+    // A request to the service is answered anyway; any other record asks for
+    // the receipt that says the server has taken it, as on the main
+    // connection. Without one the record could never leave the queue.
+    if (!copy.gv(QStringLiteral("command")).startsWith(QLatin1String("Server::")))
+        copy.sv(QStringLiteral("sendNotifications"), QStringLiteral("true"));
+    if (NetworkUtilities::SendServerCommand(copy, address, QStringLiteral("2004"), true, own).checkResult())
+        return true;
+    *why = QStringLiteral("the server of %1 at %2 did not take it").arg(recipient, address);
+    return false;
 }
 
-bool BufferedServerCommands::sendOverMainConnection(MtkConfig copy)
+bool BufferedServerCommands::sendOverMainConnection(MtkConfig copy, QString* why)
 {
     const QSharedPointer<TcpConnection> connection =
         m_environment.mainConnection ? m_environment.mainConnection() : QSharedPointer<TcpConnection>();
     // While it is down the record waits; the records of other lanes go on.
-    if (!connection || !connection->isConnected())
+    if (!connection || !connection->isConnected()) {
+        *why = QStringLiteral("the main connection is down");
         return false;
+    }
     copy.sv(QStringLiteral("sendNotifications"), QStringLiteral("true"));
-    return connection->sendCommand(copy, -1).checkResult();
+    if (connection->sendCommand(copy, -1).checkResult())
+        return true;
+    *why = QStringLiteral("the main server did not take it");
+    return false;
 }
 
 void BufferedServerCommands::removeSent(const QString& user, const MtkConfig& record)

@@ -69,8 +69,9 @@ signals:
 private:
     void append(MtkConfig record);
     void sendCommands();
-    bool send(const MtkConfig& record, const QString& user);
-    bool sendOverMainConnection(MtkConfig copy);
+    // False with *why set when the record could not go this time.
+    bool send(const MtkConfig& record, const QString& user, QString* why);
+    bool sendOverMainConnection(MtkConfig copy, QString* why);
     void removeSent(const QString& user, const MtkConfig& record);
     bool sessionEnded(quint64 session) const;
     void uploadProgress(const QString& user, int count);

@@ -124,6 +124,7 @@ private slots:
     void cleanup();
 
     void recordReachesTheRecipientsServer();
+    void pluginRecordForAUserLeavesTheQueue();
     void recordsThatCannotGoDoNotHoldBackOthers();
     void webUserRecordPostedWhole();
     void recordAddedBeforeLoadKeepsTheFile();
@@ -256,6 +257,24 @@ void TestBufferedServerCommands::recordReachesTheRecipientsServer()
     QTRY_VERIFY_WITH_TIMEOUT(!m_sender->isSending(), 20000);
     QVERIFY(m_sender->queue().isEmpty());
     QCOMPARE(tagsInFile(), QStringList());
+}
+
+void TestBufferedServerCommands::pluginRecordForAUserLeavesTheQueue()
+{
+    // What a plug-in queues for a contact: a record of its own, not a request
+    // to the service, which the server takes without a word unless asked for
+    // a receipt.
+    MtkConfig plain = record(QStringLiteral("plain"));
+    plain.sv(QStringLiteral("command"), QStringLiteral("Notes:::sync"));
+    m_sender->add(QStringLiteral("bob"), plain);
+    QTRY_VERIFY_WITH_TIMEOUT(m_sender->queue().isEmpty() && tagsInFile().isEmpty(), 20000);
+    MtkConfig arrived;
+    for (const MtkConfig& r : m_standin.control().records(QStringLiteral("received"))) {
+        if (r.gv(QStringLiteral("ID")) == plain.gv(QStringLiteral("ID")))
+            arrived = r;
+    }
+    QCOMPARE(arrived.gv(QStringLiteral("tag")), QStringLiteral("plain"));
+    QVERIFY(!arrived.CheckKeyExist(QStringLiteral("bufferedmessagerecepient")));
 }
 
 void TestBufferedServerCommands::recordsThatCannotGoDoNotHoldBackOthers()
