@@ -1,5 +1,7 @@
 #include "translation.h"
 
+#include "commonresources.h"
+
 #include <QCoreApplication>
 #include <QTranslator>
 
@@ -19,6 +21,7 @@ QString translationFile(const QString& suffix)
 
 bool install(QTranslator& translator, const QString& localeName)
 {
+    ensureCommonResources();
     const QString suffix = localeSuffix(localeName);
     bool loaded = false;
     if (!suffix.isEmpty())

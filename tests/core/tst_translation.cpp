@@ -1,7 +1,16 @@
 #include "translation.h"
 
+#include <QFile>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QStringListModel>
 #include <QTranslator>
+#include <QXmlStreamReader>
 #include <QtTest>
+
+#include <memory>
 
 class TestTranslation : public QObject
 {
@@ -11,6 +20,11 @@ private slots:
     void localeSuffix_data();
     void localeSuffix();
     void missingTranslationRunsUntranslated();
+    void programTexts_data();
+    void programTexts();
+    void pageTexts_data();
+    void pageTexts();
+    void everyListedTextIsTranslated();
 };
 
 void TestTranslation::localeSuffix_data()
@@ -43,12 +57,114 @@ void TestTranslation::localeSuffix()
 void TestTranslation::missingTranslationRunsUntranslated()
 {
     QTranslator translator;
-    QVERIFY(!Translation::install(translator, QStringLiteral("pl_PL")));
+    QVERIFY(!Translation::install(translator, QStringLiteral("de_DE")));
     QVERIFY(!Translation::install(translator, QStringLiteral("C")));
     QCOMPARE(QCoreApplication::translate("InstallerHandOver", "Dovrecan update"),
              QStringLiteral("Dovrecan update"));
     QCoreApplication::removeTranslator(&translator);
 }
 
-QTEST_GUILESS_MAIN(TestTranslation)
+// Texts from code, forms and the profile plug-in, in the contexts their
+// classes give them.
+void TestTranslation::programTexts_data()
+{
+    QTest::addColumn<QString>("localeName");
+    QTest::addColumn<QByteArray>("context");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("shown");
+
+    const struct { const char* context; const char* source; const char* polish; } texts[] = {
+        { "MinimalWindow", "&File", "&Plik" },
+        { "CUsersOperations", "Do you want to delete this Contact?", "Czy chcesz usunąć ten kontakt?" },
+        { "InstallerHandOver", "Dovrecan update", "Aktualizacja programu Dovrecan" },
+        { "uiLoginWidgetClass", "Remember me", "Zapamiętaj mnie" },
+        { "ContactRowsProxy", "Do not disturb", "Nie przeszkadzać" },
+        { "pelidor", "Find Users", "Znajdź użytkowników" },
+    };
+    for (const auto& text : texts) {
+        QTest::addRow("pl_PL %s %s", text.context, text.source)
+            << "pl_PL" << QByteArray(text.context) << text.source << QString::fromUtf8(text.polish);
+        QTest::addRow("en_US %s %s", text.context, text.source)
+            << "en_US" << QByteArray(text.context) << text.source << text.source;
+    }
+}
+
+void TestTranslation::programTexts()
+{
+    QFETCH(QString, localeName);
+    QFETCH(QByteArray, context);
+    QFETCH(QString, source);
+    QFETCH(QString, shown);
+
+    QTranslator translator;
+    QCOMPARE(Translation::install(translator, localeName), localeName == QLatin1String("pl_PL"));
+    QCOMPARE(QCoreApplication::translate(context.constData(), source.toUtf8().constData()), shown);
+    QCoreApplication::removeTranslator(&translator);
+}
+
+void TestTranslation::pageTexts_data()
+{
+    QTest::addColumn<QString>("localeName");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("pl_PL") << "pl_PL" << QStringLiteral("PROŚBY");
+    QTest::newRow("en_US") << "en_US" << "REQUESTS";
+}
+
+// A page's qsTr texts follow the translator installed before its engine.
+void TestTranslation::pageTexts()
+{
+    QFETCH(QString, localeName);
+    QFETCH(QString, shown);
+
+    QTranslator translator;
+    Translation::install(translator, localeName);
+    QStringListModel requests;
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("contactReqestsModel"), &requests);
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/ccqml/Resources/ContactRequests.qml")));
+    std::unique_ptr<QObject> page(component.create());
+    QVERIFY2(page, qPrintable(component.errorString()));
+
+    QStringList texts;
+    for (QQuickItem* item : page->findChildren<QQuickItem*>())
+        if (item->metaObject()->indexOfProperty("text") >= 0)
+            texts << item->property("text").toString();
+    QVERIFY2(texts.contains(shown), qPrintable(texts.join(QLatin1String(", "))));
+    QCoreApplication::removeTranslator(&translator);
+}
+
+// A text that reached the source file without its Polish would ship in
+// English; scripts/update-translations.sh lists those while it refreshes.
+void TestTranslation::everyListedTextIsTranslated()
+{
+    QFile file(QStringLiteral(DOVRECAN_TRANSLATION_SOURCE));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader reader(&file);
+    QString context;
+    QString source;
+    QStringList unfinished;
+    int messages = 0;
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (reader.name() == QLatin1String("name")) {
+            context = reader.readElementText();
+        } else if (reader.name() == QLatin1String("message")) {
+            ++messages;
+        } else if (reader.name() == QLatin1String("source")) {
+            source = reader.readElementText();
+        } else if (reader.name() == QLatin1String("translation")) {
+            const bool marked = reader.attributes().value(QLatin1String("type")) == QLatin1String("unfinished");
+            const QString text = reader.readElementText(QXmlStreamReader::IncludeChildElements);
+            if (marked || text.trimmed().isEmpty())
+                unfinished << context + QLatin1String(": ") + source;
+        }
+    }
+    QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+    QVERIFY(messages > 0);
+    QVERIFY2(unfinished.isEmpty(), qPrintable(unfinished.join(QLatin1Char('\n'))));
+}
+
+QTEST_MAIN(TestTranslation)
 #include "tst_translation.moc"
