@@ -52,7 +52,7 @@
         <translation>Twoje konto zostało zapisane</translation>
     </message>
     <message>
-        <location line="+142"/>
+        <location line="+125"/>
         <source>Follow user</source>
         <translation>Obserwuj użytkownika</translation>
     </message>
@@ -903,11 +903,132 @@
     </message>
 </context>
 <context>
+    <name>uiContacts</name>
+    <message>
+        <location filename="../../widgetpanes/uicontacts.cpp" line="+70"/>
+        <source>Users</source>
+        <translation>Użytkownicy</translation>
+    </message>
+    <message>
+        <location line="+182"/>
+        <source>New User Request</source>
+        <translation>Prośba nowego użytkownika</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>User</source>
+        <translation>Użytkownik</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>wants to send you a message. Do you want to accept this request?</source>
+        <translation>chce wysłać Ci wiadomość. Czy chcesz przyjąć tę prośbę?</translation>
+    </message>
+    <message>
+        <location line="+42"/>
+        <source>Delete Contact</source>
+        <translation>Usuń kontakt</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Do you want to delete selected Contacts?</source>
+        <translation>Czy chcesz usunąć zaznaczone kontakty?</translation>
+    </message>
+</context>
+<context>
+    <name>uiContactsClass</name>
+    <message>
+        <location filename="../../widgetpanes/uicontacts.ui" line="+11"/>
+        <source>uiContacts</source>
+        <translation>uiContacts</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Online</source>
+        <translation>Dostępny</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Away</source>
+        <translation>Zaraz wracam</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Do not disturb</source>
+        <translation>Nie przeszkadzać</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Invisible</source>
+        <translation>Niewidoczny</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Add contact</source>
+        <translation>Dodaj kontakt</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Delete Contact</source>
+        <translation>Usuń kontakt</translation>
+    </message>
+    <message>
+        <location line="+22"/>
+        <source>Status: </source>
+        <translation>Status: </translation>
+    </message>
+    <message>
+        <location line="+27"/>
+        <source>Add Contact</source>
+        <translation>Dodaj kontakt</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Change status</source>
+        <translation>Zmień status</translation>
+    </message>
+</context>
+<context>
     <name>uiContainerViewClass</name>
     <message>
         <location filename="../../windows/uicontainerview.ui" line="+14"/>
         <source>uiContainerView</source>
         <translation>uiContainerView</translation>
+    </message>
+</context>
+<context>
+    <name>uiDashBoardClass</name>
+    <message>
+        <location filename="../../widgetpanes/uidashboard.ui" line="+9"/>
+        <source>uiDashBoard</source>
+        <translation>uiDashBoard</translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <source>GroupBox</source>
+        <translation>GroupBox</translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <location line="+5"/>
+        <location line="+5"/>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>Change data</source>
+        <translation>Zmień dane</translation>
+    </message>
+    <message>
+        <location line="+20"/>
+        <source>1</source>
+        <translation>1</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>sss</source>
+        <translation>sss</translation>
     </message>
 </context>
 <context>
@@ -1041,6 +1162,133 @@ Trwa logowanie...</translation>
         <location line="+5"/>
         <source>OK</source>
         <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>uiPersonalize</name>
+    <message>
+        <location filename="../../widgetpanes/uipersonalize.cpp" line="+82"/>
+        <source>Open File</source>
+        <translation>Otwórz plik</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Images (*.png *.xpm *.jpg)</source>
+        <translation>Obrazy (*.png *.xpm *.jpg)</translation>
+    </message>
+</context>
+<context>
+    <name>uiPersonalizeClass</name>
+    <message>
+        <location filename="../../widgetpanes/uipersonalize.ui" line="+9"/>
+        <source>Personal data</source>
+        <translation>Dane osobowe</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Basic data</source>
+        <translation>Dane podstawowe</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Change avatar</source>
+        <translation>Zmień awatar</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>browse ...</source>
+        <translation>przeglądaj...</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Full name</source>
+        <translation>Imię i nazwisko</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Gender</source>
+        <translation>Płeć</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Male</source>
+        <translation>Mężczyzna</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Female</source>
+        <translation>Kobieta</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Extended data</source>
+        <translation>Dane dodatkowe</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>City</source>
+        <translation>Miasto</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Country</source>
+        <translation>Kraj</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Email</source>
+        <translation>E-mail</translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Cancel</source>
+        <translation>Anuluj</translation>
+    </message>
+</context>
+<context>
+    <name>uiPluginDispatcherClass</name>
+    <message>
+        <location filename="../../widgetpanes/uiplugindispatcher.ui" line="+9"/>
+        <source>uiPluginDispatcher</source>
+        <translation>uiPluginDispatcher</translation>
+    </message>
+</context>
+<context>
+    <name>uiUserProfileViewClass</name>
+    <message>
+        <location filename="../../widgetpanes/uiuserprofileview.ui" line="+9"/>
+        <source>uiUserProfileView</source>
+        <translation>uiUserProfileView</translation>
+    </message>
+    <message>
+        <location line="+34"/>
+        <location line="+73"/>
+        <source>GroupBox</source>
+        <translation>GroupBox</translation>
+    </message>
+    <message>
+        <location line="-62"/>
+        <location line="+7"/>
+        <location line="+6"/>
+        <location line="+6"/>
+        <location line="+5"/>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
+    <message>
+        <location line="+27"/>
+        <source>1</source>
+        <translation>1</translation>
     </message>
 </context>
 <context>
