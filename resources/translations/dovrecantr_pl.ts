@@ -423,57 +423,6 @@
     </message>
 </context>
 <context>
-    <name>MinimalWindow</name>
-    <message>
-        <location filename="../../windows/minimalwindow.cpp" line="+32"/>
-        <source>Dovrecan</source>
-        <translation>Dovrecan</translation>
-    </message>
-    <message>
-        <location line="+10"/>
-        <source>&amp;File</source>
-        <translation>&amp;Plik</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <location line="+58"/>
-        <source>Log out</source>
-        <translation>Wyloguj</translation>
-    </message>
-    <message>
-        <location line="-54"/>
-        <source>&amp;Quit</source>
-        <translation>&amp;Zakończ</translation>
-    </message>
-    <message>
-        <location line="+4"/>
-        <location line="+80"/>
-        <location line="+34"/>
-        <source>Logged Out</source>
-        <translation>Wylogowano</translation>
-    </message>
-    <message>
-        <location line="-53"/>
-        <source>Contacts</source>
-        <translation>Kontakty</translation>
-    </message>
-    <message>
-        <location line="+12"/>
-        <source>Logging in...</source>
-        <translation>Logowanie...</translation>
-    </message>
-    <message>
-        <location line="+22"/>
-        <source>Connected</source>
-        <translation>Połączono</translation>
-    </message>
-    <message>
-        <location line="+9"/>
-        <source>Loging Out</source>
-        <translation>Wylogowywanie</translation>
-    </message>
-</context>
-<context>
     <name>NotifyWindowClass</name>
     <message>
         <location filename="../../windows/notifywindow.ui" line="+12"/>
@@ -489,6 +438,238 @@
         <location line="+12"/>
         <source>Close</source>
         <translation>Zamknij</translation>
+    </message>
+</context>
+<context>
+    <name>Ombrix</name>
+    <message>
+        <location filename="../../windows/ombrix.cpp" line="+93"/>
+        <source>Mi&amp;nimize</source>
+        <translation>&amp;Minimalizuj</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Ma&amp;ximize</source>
+        <translation>Maksy&amp;malizuj</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>&amp;Restore</source>
+        <translation>&amp;Przywróć</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>&amp;Quit</source>
+        <translation>&amp;Zakończ</translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <location line="+470"/>
+        <source>Dovrecan</source>
+        <translation>Dovrecan</translation>
+    </message>
+    <message>
+        <location line="-433"/>
+        <location line="+187"/>
+        <location line="+68"/>
+        <source>Logged Out</source>
+        <translation>Wylogowano</translation>
+    </message>
+    <message>
+        <location line="-243"/>
+        <source>Main</source>
+        <translation>Ogólne</translation>
+    </message>
+    <message>
+        <location line="+56"/>
+        <source>Log out</source>
+        <translation>Wyloguj</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>Contacts</source>
+        <translation>Kontakty</translation>
+    </message>
+    <message>
+        <location line="+101"/>
+        <source>Logging in...</source>
+        <translation>Logowanie...</translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>Connected</source>
+        <translation>Połączono</translation>
+    </message>
+    <message>
+        <location line="+24"/>
+        <source>Loging Out</source>
+        <translation>Wylogowywanie</translation>
+    </message>
+    <message>
+        <location line="+130"/>
+        <source>Dovrecan update completed</source>
+        <translation>aktualizacji programu Dovrecan ukończono</translation>
+    </message>
+    <message>
+        <location line="+43"/>
+        <source>Dovrecan Update</source>
+        <translation>Aktualizacja programu Dovrecan</translation>
+    </message>
+    <message>
+        <location line="+37"/>
+        <source>All rights reserved by the Dovrecan team.</source>
+        <translation>Wszelkie prawa zastrzeżone przez zespół Dovrecan.</translation>
+    </message>
+    <message>
+        <location line="+43"/>
+        <source>Change Password</source>
+        <translation>Zmiana hasła</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>New Password:</source>
+        <translation>Nowe hasło:</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <location line="+2"/>
+        <source>New Password</source>
+        <translation>Nowe hasło</translation>
+    </message>
+    <message>
+        <location line="-2"/>
+        <source>Your password has been changed</source>
+        <translation>Hasło zostało zmienione</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Your password could not be changed</source>
+        <translation>Nie udało się zmienić hasła</translation>
+    </message>
+</context>
+<context>
+    <name>OmbrixClass</name>
+    <message>
+        <location filename="../../windows/ombrix.ui" line="+14"/>
+        <location line="+43"/>
+        <source>Dovrecan</source>
+        <translation>Dovrecan</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>Tools</source>
+        <translation>Narzędzia</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <location line="+113"/>
+        <source>Help</source>
+        <translation>Pomoc</translation>
+    </message>
+    <message>
+        <location line="-101"/>
+        <source>Change Password</source>
+        <translation>Zmień hasło</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Log out</source>
+        <translation>Wyloguj</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Quit</source>
+        <translation>Zakończ</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Available</source>
+        <translation>Dostępny</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Away</source>
+        <translation>Zaraz wracam</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Do not disturb</source>
+        <translation>Nie przeszkadzać</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Invisible</source>
+        <translation>Niewidoczny</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Change Avatar</source>
+        <translation>Zmień awatar</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Edit profile</source>
+        <translation>Edytuj profil</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Skins</source>
+        <translation>Skórki</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Invite friends</source>
+        <translation>Zaproś znajomych</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Language</source>
+        <translation>Język</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Settings</source>
+        <translation>Ustawienia</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Manage plugins</source>
+        <translation>Zarządzaj wtyczkami</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Check plugins update</source>
+        <translation>Sprawdź aktualizacje wtyczek</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Check Ombrix update</source>
+        <translation>Sprawdź aktualizacje programu Ombrix</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>About</source>
+        <translation>O programie</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>Add Contact</source>
+        <translation>Dodaj kontakt</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Group management</source>
+        <translation>Zarządzanie grupami</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Dashboard</source>
+        <translation>Pulpit</translation>
     </message>
 </context>
 <context>

@@ -74,7 +74,8 @@ void TestTranslation::programTexts_data()
     QTest::addColumn<QString>("shown");
 
     const struct { const char* context; const char* source; const char* polish; } texts[] = {
-        { "MinimalWindow", "&File", "&Plik" },
+        { "OmbrixClass", "Help", "Pomoc" },
+        { "Ombrix", "Your password could not be changed", "Nie udało się zmienić hasła" },
         { "CUsersOperations", "Do you want to delete this Contact?", "Czy chcesz usunąć ten kontakt?" },
         { "InstallerHandOver", "Dovrecan update", "Aktualizacja programu Dovrecan" },
         { "uiLoginWidgetClass", "Remember me", "Zapamiętaj mnie" },
