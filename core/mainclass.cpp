@@ -144,7 +144,16 @@ void MainClass::setMainConnection(const QSharedPointer<TcpConnection>& connectio
 
 QSharedPointer<VDataStructure> MainClass::dataStructure() const
 {
+    QMutexLocker locker(&m_pointerMutex);
     return m_dataStructure;
+}
+
+void MainClass::setDataStructure(const QSharedPointer<VDataStructure>& tree)
+{
+    QSharedPointer<VDataStructure> old;
+    QMutexLocker locker(&m_pointerMutex);
+    old = m_dataStructure;
+    m_dataStructure = tree;
 }
 
 bool MainClass::beginAccountSave()

@@ -60,6 +60,9 @@ public:
     QSharedPointer<TcpConnection> mainConnection() const;
     void setMainConnection(const QSharedPointer<TcpConnection>& connection);
     QSharedPointer<VDataStructure> dataStructure() const;
+    // The central pane makes the viewed user's vCard node the tree that
+    // plug-ins get; the node stays part of its own tree.
+    void setDataStructure(const QSharedPointer<VDataStructure>& tree);
 
     VPluginManager* pluginManager() { return &m_pluginManager; }
     VSignalsDispatcher* dispatcher() { return &m_dispatcher; }

@@ -244,6 +244,8 @@ WebResponse ControlApi::show(const QString& what)
         list = loggedRecords(m_store.pushes());
     } else if (what == QLatin1String("received")) {
         list = loggedRecords(m_store.received());
+    } else if (what == QLatin1String("requests")) {
+        list = loggedRecords(m_store.requests());
     } else if (what == QLatin1String("searches")) {
         for (const QString& text : m_store.searches())
             list.append(text);

@@ -114,6 +114,7 @@ RequestHandler::Outcome RequestHandler::handle(const MtkConfig& request, Session
         }
         return Outcome::NoReply;
     }
+    m_store.logRequest(session.user, request);
     *reply = ServerProtocol::replyTo(request, false);
     reply->SetResult((this->*found.value())(request, session, *reply));
     return Outcome::Reply;

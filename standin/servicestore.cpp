@@ -158,6 +158,11 @@ void ServiceStore::logReceived(const QString& user, const MtkConfig& record)
     appendBounded(m_received, LoggedRecord{QDateTime::currentDateTimeUtc(), user, record, true}, MaxLogEntries);
 }
 
+void ServiceStore::logRequest(const QString& user, const MtkConfig& request)
+{
+    appendBounded(m_requests, LoggedRecord{QDateTime::currentDateTimeUtc(), user, request, true}, MaxLogEntries);
+}
+
 void ServiceStore::logSearch(const QString& text)
 {
     m_searches.append(text);

@@ -115,6 +115,9 @@ public:
     void logReceived(const QString& user, const MtkConfig& record);
     const QList<LoggedRecord>& received() const { return m_received; }
     void logSearch(const QString& text);
+    // Every request a handler answered, as the client sent it.
+    void logRequest(const QString& user, const MtkConfig& request);
+    const QList<LoggedRecord>& requests() const { return m_requests; }
     const QStringList& searches() const { return m_searches; }
 
     QList<CatalogueEntry> catalogue;
@@ -133,6 +136,7 @@ private:
     QList<LoggedRecord> m_pushes;
     QList<LoggedRecord> m_received;
     QStringList m_searches;
+    QList<LoggedRecord> m_requests;
 };
 
 #endif

@@ -49,7 +49,7 @@ public:
     QString accountSaveTime(const QString& user) const;
 
     // "accounts", "vcards", "links", "stores", "posts", "pushes", "received",
-    // "searches", "sessions", "users".
+    // "requests", "searches", "sessions", "users".
     QJsonArray show(const QString& what) const;
     // The records under key of each item shown.
     QList<MtkConfig> records(const QString& what, const QString& key = QStringLiteral("record")) const;

@@ -1,0 +1,697 @@
+// The central pane against the stand-in, with the hub logged in as alice and
+// the recording test plug-in loaded from disk: which page each event opens,
+// what the plug-ins and the info panel are told, the header, the "Dashboard"
+// button, the status menu and the advertisement strip.
+
+#include "cdatamodels.h"
+#include "cdeclarativeview.h"
+#include "commonresources.h"
+#include "cpluginslist.h"
+#include "cqmlresourcesprovider.h"
+#include "cuserslist.h"
+#include "hublogin.h"
+#include "isolatedtestmain.h"
+#include "ivplugin.h"
+#include "maincontainer.h"
+#include "mainclass.h"
+#include "ombrixaccount.h"
+#include "psettings.h"
+#include "qmlmodules.h"
+#include "screenshots.h"
+#include "standincontrol.h"
+#include "testpluginlog.h"
+#include "uicontainerview.h"
+#include "vdatastructure.h"
+#include "vpluginuiplug.h"
+#include "vsignalsdispatcher.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QJsonArray>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QToolButton>
+#include <QWebElement>
+#include <QWebFrame>
+#include <QWebView>
+#include <QtConcurrent>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString AlicePassword = QStringLiteral("alice-pw");
+const QString FindUsers = QStringLiteral("findusers");
+
+typedef QMap<QString, QVariant> Arguments;
+
+QJsonObject person(const QString& name, const QJsonObject& vcard, const QJsonArray& contacts = QJsonArray())
+{
+    QJsonObject user = StandinProcess::user(name, name + QStringLiteral("-pw"));
+    user.insert(QStringLiteral("vcard"), vcard);
+    user.insert(QStringLiteral("contacts"), contacts);
+    return user;
+}
+
+QImage iconPicture(const QIcon& icon)
+{
+    return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage statusPicture(const QString& name)
+{
+    return iconPicture(QIcon(QStringLiteral(":/Ombrix/Resources/status_") + name + QStringLiteral(".png")));
+}
+
+QString yearsSince(int year)
+{
+    return QString::number(QDate::currentDate().year() - year);
+}
+
+// Receives the URLs the program hands to the desktop.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+} // namespace
+
+class TestMainContainer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void layout();
+    void ownNameShowsTheDashboard();
+    void flaggedActivityOpensItsPageOnce();
+    void userView_data();
+    void userView();
+    void headerStatusPicture_data();
+    void headerStatusPicture();
+    void headerKeptWhileAnotherUserIsViewed();
+    void activityButton_data();
+    void activityButton();
+    void dirtyDocuments_data();
+    void dirtyDocuments();
+    void showWidget_data();
+    void showWidget();
+    void switchUserView_data();
+    void switchUserView();
+    void loadWidget();
+    void dashboardButton();
+    void statusActions_data();
+    void statusActions();
+    void statusMenu();
+    void advertisement();
+    void advertisementThatCannotBeShown_data();
+    void advertisementThatCannotBeShown();
+
+private:
+    QList<QJsonObject> pluginCalls(const QString& call) const;
+    QStringList setUserCallsSinceInit() const;
+    int vcardRequests(const QString& user) const;
+    VDataStructurePtr contact(const QString& user) const;
+    QQuickItem* toolbarItem(const char* name) const;
+    int storedStatus() const;
+    // Whether the plug-in strip lists user pages rather than operation pages.
+    bool stripListsUserPages() const;
+
+    QTemporaryDir m_home;
+    StandinProcess m_standin;
+    std::unique_ptr<MainContainer> m_pane;
+    int m_setUserCallsAtInit = 0;
+};
+
+void TestMainContainer::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    ensureCommonResources();
+    registerQmlModules();
+    MainClass* hub = MainClass::instance();
+
+    // The recording plug-in with its pages, loaded from the plug-ins folder.
+    const QString control = m_home.filePath(QStringLiteral("control"));
+    QVERIFY(TestPluginLog::appendControl(control, QJsonObject{{QStringLiteral("enable"),
+                                                               QJsonArray{TestPluginLog::Feature::pages()}}}));
+    qputenv(TestPluginLog::controlVariable(), QFile::encodeName(control));
+    qputenv(TestPluginLog::environmentVariable(), QFile::encodeName(m_home.filePath(QStringLiteral("plugin.log"))));
+    const QString plugins = PSettings::GetStoragePath(QStringLiteral("/plugins"));
+    QVERIFY(QDir().mkpath(plugins));
+    QVERIFY(QFile::copy(QStringLiteral(TESTPLUGIN_FILE), plugins + QStringLiteral("/libtestplugin.so")));
+    hub->pluginManager()->loadPlugins();
+    QCOMPARE(hub->pluginManager()->pluginObjects().size(), 1);
+
+    // The window hands each plug-in's pages to the list model; the profile
+    // plug-in adds the user search as an operation page.
+    CPluginsList* pages = hub->dataModels()->pluginsList();
+    for (QObject* object : hub->pluginManager()->pluginObjects()) {
+        IVPlugin* plugin = qobject_cast<IVPlugin*>(object);
+        pages->addOperationsWidgets(plugin->getOperationFrameName(), plugin->getOperationsWidgets());
+        pages->addUserOperationsWidgets(plugin->getOperationFrameName(), plugin->getUserOperationsWidgets());
+    }
+    VPluginUIPlug search;
+    search.name = FindUsers;
+    search.title = QStringLiteral("Find users");
+    search.isQml = true;
+    search.qmlSource = QStringLiteral("qrc:/testplugin/TestPage.qml");
+    pages->addOperationsWidgets(QStringLiteral("Profile"), {search});
+
+    const auto entry = [](const QString& name, int status = 0) {
+        return QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("status"), status}};
+    };
+    const QJsonObject fixture{
+        {QStringLiteral("users"),
+         QJsonArray{
+             person(QStringLiteral("alice"), {{QStringLiteral("fullName"), QStringLiteral("Alice Lindqvist")}},
+                    QJsonArray{entry(QStringLiteral("bob"), 3), entry(QStringLiteral("carol"), 1),
+                               entry(QStringLiteral("erin")), entry(QStringLiteral("frank"))}),
+             person(QStringLiteral("bob"), {{QStringLiteral("fullName"), QStringLiteral("Bob Okafor")},
+                                            {QStringLiteral("gender"), QStringLiteral("1")},
+                                            {QStringLiteral("country"), QStringLiteral("NG")},
+                                            {QStringLiteral("city"), QStringLiteral("Lagos")},
+                                            {QStringLiteral("birthdate"), QStringLiteral("1980")}}),
+             person(QStringLiteral("carol"), {{QStringLiteral("city"), QStringLiteral("Lyon")},
+                                              {QStringLiteral("country"), QStringLiteral("FR")}}),
+             person(QStringLiteral("erin"), {{QStringLiteral("fullName"), QStringLiteral("Erin Walsh")},
+                                             {QStringLiteral("birthdate"), QStringLiteral("nineteen")}}),
+             person(QStringLiteral("frank"), {{QStringLiteral("fullName"), QStringLiteral("Frank Ude")}}),
+             person(QStringLiteral("dave"), {{QStringLiteral("fullName"), QStringLiteral("Dave Moreau")},
+                                             {QStringLiteral("gender"), QStringLiteral("2")},
+                                             {QStringLiteral("country"), QStringLiteral("FR")},
+                                             {QStringLiteral("city"), QStringLiteral("Nantes")},
+                                             {QStringLiteral("birthdate"), QStringLiteral("1975")}})}}};
+    QString error;
+    QVERIFY2(m_standin.start(fixture, QStringList(), &error), qPrintable(error));
+    m_standin.pointClientAt();
+    QVERIFY2(HubLogin::logIn(QStringLiteral("alice"), AlicePassword, &error), qPrintable(error));
+
+    // A contact whose vCard is missing from the account.
+    const VDataStructurePtr frank = contact(QStringLiteral("frank"));
+    QVERIFY(frank->DeleteStructure(frank->getSettingStructure(QStringLiteral("vcard"))));
+
+    hub->dataModels()->usersList()->loadContacts();
+    QTRY_COMPARE(hub->dataModels()->usersList()->rowCount(), 4);
+}
+
+void TestMainContainer::cleanupTestCase()
+{
+    m_pane.reset();
+    HubLogin::logOut();
+    m_standin.stop();
+    MainClass::instance()->shutdown();
+}
+
+void TestMainContainer::init()
+{
+    MainClass::instance()->account()->setSetting(QStringLiteral("settings/common/userStatus"), "1");
+    m_pane.reset(new MainContainer);
+    m_pane->resize(1073, 654);
+    m_pane->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_pane.get()));
+    m_pane->loadToolbar();
+    m_pane->showDashboard();
+    m_setUserCallsAtInit = pluginCalls(QStringLiteral("setUser")).size();
+}
+
+void TestMainContainer::cleanup()
+{
+    m_pane.reset();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+}
+
+QList<QJsonObject> TestMainContainer::pluginCalls(const QString& call) const
+{
+    return TestPluginLog::calls(m_home.filePath(QStringLiteral("plugin.log")), call);
+}
+
+QStringList TestMainContainer::setUserCallsSinceInit() const
+{
+    QStringList users;
+    const QList<QJsonObject> calls = pluginCalls(QStringLiteral("setUser"));
+    for (int i = m_setUserCallsAtInit; i < calls.size(); ++i)
+        users.append(calls.at(i).value(QStringLiteral("user")).toString());
+    return users;
+}
+
+int TestMainContainer::vcardRequests(const QString& user) const
+{
+    int count = 0;
+    for (const MtkConfig& request : m_standin.control().records(QStringLiteral("requests"))) {
+        if (request.gv(QStringLiteral("command")) == QLatin1String("Server::getUserVCard")
+            && request.gv(QStringLiteral("username")) == user)
+            ++count;
+    }
+    return count;
+}
+
+VDataStructurePtr TestMainContainer::contact(const QString& user) const
+{
+    return MainClass::instance()->account()->getContacts()->GetStructureByValue(QStringLiteral("section"), user);
+}
+
+QQuickItem* TestMainContainer::toolbarItem(const char* name) const
+{
+    QObject* root = m_pane->toolbarView()->pageRootObject();
+    return root ? root->findChild<QQuickItem*>(QLatin1String(name)) : nullptr;
+}
+
+bool TestMainContainer::stripListsUserPages() const
+{
+    CPluginsList* pages = MainClass::instance()->dataModels()->pluginsList();
+    if (pages->rowCount() == 0)
+        qWarning("the plug-in strip is empty");
+    return pages->index(0, 0).data(CPluginsList::IsUserPluginRole).toBool();
+}
+
+int TestMainContainer::storedStatus() const
+{
+    for (const QJsonValue& user : m_standin.control().show(QStringLiteral("users"))) {
+        if (user.toObject().value(QStringLiteral("name")).toString() == QLatin1String("alice"))
+            return user.toObject().value(QStringLiteral("status")).toInt(-1);
+    }
+    return -1;
+}
+
+void TestMainContainer::layout()
+{
+    // Top to bottom: header, advertisement strip (hidden), splitter.
+    QFrame* header = m_pane->findChild<QFrame*>(QStringLiteral("frame"));
+    QVERIFY(header);
+    QCOMPARE(header->height(), 40);
+    QVERIFY(!m_pane->advertisementView()->isVisible());
+    QCOMPARE(m_pane->advertisementView()->minimumHeight(), 100);
+    QCOMPARE(m_pane->advertisementView()->maximumHeight(), 100);
+    QCOMPARE(m_pane->splitter()->count(), 2);
+    QCOMPARE(m_pane->splitter()->widget(0), static_cast<QWidget*>(m_pane->toolbarView()));
+    QCOMPARE(m_pane->splitter()->widget(1), static_cast<QWidget*>(m_pane->viewHost()));
+    QCOMPARE(m_pane->toolbarView()->width(), 250);
+    QVERIFY(m_pane->splitter()->geometry().top() >= header->geometry().bottom());
+
+    // Logged in: the own name and avatar, the left panel with the contacts.
+    QCOMPARE(m_pane->findChild<QLabel*>(QStringLiteral("label_3"))->text(), QStringLiteral("alice"));
+    const QPixmap avatar = m_pane->findChild<QLabel*>(QStringLiteral("label"))->pixmap(Qt::ReturnByValue);
+    QCOMPARE(avatar.size(), QSize(30, 30));
+    QVERIFY(toolbarItem("contactsPage"));
+    QPushButton* dashboard = m_pane->findChild<QPushButton*>(QStringLiteral("pushButton"));
+    QCOMPARE(dashboard->text(), QStringLiteral("Show Dashboard"));
+    QCOMPARE(dashboard->toolTip(), QStringLiteral("Click here to return to your Dashboard"));
+    QCOMPARE(m_pane->currentUser(), QStringLiteral("alice"));
+    QCOMPARE(m_pane->viewHost()->currentView(), QStringLiteral("messageboard"));
+
+    m_pane->showAd(m_standin.webBase() + QStringLiteral("/ads/big.html"));
+    QTRY_COMPARE(m_pane->advertisementView()->title(), QStringLiteral("Advertisement"));
+    m_pane->setDownloadProgress(QStringLiteral("bob"), 60);
+    saveScreenshot(m_pane.get(), QStringLiteral("central-pane"));
+}
+
+void TestMainContainer::ownNameShowsTheDashboard()
+{
+    VSignalsDispatcher* dispatcher = MainClass::instance()->dispatcher();
+    dispatcher->userActivated(QStringLiteral("carol"));
+    QCOMPARE(m_pane->currentUser(), QStringLiteral("carol"));
+
+    dispatcher->userActivated(QStringLiteral("alice"));
+    QCOMPARE(m_pane->currentUser(), QStringLiteral("alice"));
+    QCOMPARE(m_pane->viewHost()->currentView(), QStringLiteral("messageboard"));
+    QCOMPARE(setUserCallsSinceInit(), (QStringList{QStringLiteral("carol"), QString()}));
+    // The plug-in strip lists the operation pages again.
+    QVERIFY(!stripListsUserPages());
+}
+
+void TestMainContainer::flaggedActivityOpensItsPageOnce()
+{
+    MainClass* hub = MainClass::instance();
+    CUsersList* contacts = hub->dataModels()->usersList();
+    const auto activityShown = [contacts] {
+        for (int row = 0; row < contacts->rowCount(); ++row) {
+            const QModelIndex index = contacts->index(row, 0);
+            if (index.data(CUsersList::UserNameRole).toString() == QLatin1String("bob"))
+                return index.data(CUsersList::ActivityRole).toString();
+        }
+        return QStringLiteral("no row");
+    };
+    const VDataStructurePtr bob = contact(QStringLiteral("bob"));
+    bob->setSetting(QStringLiteral("activities/x"), "0");
+    bob->setSetting(QStringLiteral("activities/foo"), "1");
+    contacts->contactChanged(QStringLiteral("bob"));
+    QTRY_COMPARE(activityShown(), QStringLiteral("activity:/foo"));
+
+    hub->dispatcher()->userActivated(QStringLiteral("bob"));
+    QCOMPARE(m_pane->viewHost()->currentView(), QStringLiteral("foo"));
+    QCOMPARE(bob->getSetting(QStringLiteral("activities/foo")), QByteArray("0"));
+    QCOMPARE(bob->getSetting(QStringLiteral("activities/x")), QByteArray("0"));
+    QTRY_COMPARE(activityShown(), QString());
+
+    hub->dispatcher()->userActivated(QStringLiteral("bob"));
+    QCOMPARE(m_pane->viewHost()->currentView(), QStringLiteral("chat"));
+}
+
+void TestMainContainer::userView_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("page");
+    // The nine values loadUserInfo gets; empty when it is not called.
+    QTest::addColumn<QVariantList>("info");
+    QTest::addColumn<int>("vcardRequests");
+
+    const auto info = [](const QString& user, const QString& fullName, const QString& gender, const QString& country,
+                         const QString& city, const QString& age, int status) {
+        return QVariantList{user, fullName, gender, country, city, age,
+                            QStringLiteral("avatar:/") + user + QStringLiteral("/200/"), status, false};
+    };
+    QTest::newRow("contact born 1980")
+        << "bob" << "chat" << info("bob", "Bob Okafor", "1", "NG", "Lagos", yearsSince(1980), 3) << 0;
+    QTest::newRow("contact without full name or birth date")
+        << "carol" << "chat" << info("carol", "carol", "", "FR", "Lyon", "", 1) << 0;
+    QTest::newRow("birth date that is not a number")
+        << "erin" << "chat" << info("erin", "Erin Walsh", "", "", "", yearsSince(0), 0) << 0;
+    QTest::newRow("contact without a vCard") << "frank" << "chat" << QVariantList() << 0;
+    QTest::newRow("not a contact: the server's vCard")
+        << "dave" << "userprofile" << info("dave", "Dave Moreau", "2", "FR", "Nantes", yearsSince(1975), 0) << 1;
+    QTest::newRow("unknown user") << "nobody" << "userprofile" << QVariantList() << 1;
+}
+
+void TestMainContainer::userView()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, page);
+    QFETCH(QVariantList, info);
+    QFETCH(int, vcardRequests);
+    MainClass* hub = MainClass::instance();
+    const VDataStructurePtr treeBefore = hub->dataStructure();
+    const int requestsBefore = this->vcardRequests(user);
+
+    hub->dispatcher()->userActivated(user);
+
+    QCOMPARE(m_pane->viewHost()->currentView(), page);
+    QCOMPARE(m_pane->currentUser(), user);
+    QCOMPARE(setUserCallsSinceInit(), QStringList{user});
+    QCOMPARE(this->vcardRequests(user) - requestsBefore, vcardRequests);
+    QVERIFY(stripListsUserPages());
+
+    QObject* panel = m_pane->viewHost()->infoPanel()->pageRootObject();
+    QVERIFY(panel);
+    QCOMPARE(panel->objectName(), QStringLiteral("toolbarUser"));
+    if (info.isEmpty()) {
+        QCOMPARE(panel->property("calls").toInt(), 0);
+        QCOMPARE(hub->dataStructure(), treeBefore);
+        return;
+    }
+    QCOMPARE(panel->property("calls").toInt(), 1);
+    QCOMPARE(panel->property("info").toList(), info);
+
+    // Plug-ins reach the viewed user's vCard, named, as the hub's tree.
+    const VDataStructurePtr tree = hub->dataStructure();
+    QCOMPARE(tree->gv(QStringLiteral("username")), user);
+    if (const VDataStructurePtr node = contact(user))
+        QCOMPARE(tree, node->getSettingStructure(QStringLiteral("vcard")));
+    else
+        QCOMPARE(tree->gv(QStringLiteral("fullName")), info.at(1).toString());
+    saveScreenshot(m_pane.get(), QStringLiteral("central-pane-") + user);
+}
+
+void TestMainContainer::headerStatusPicture_data()
+{
+    QTest::addColumn<QByteArray>("setting");
+    QTest::addColumn<QString>("picture");
+    QTest::newRow("off-line") << QByteArray("0") << "offline";
+    QTest::newRow("on-line") << QByteArray("1") << "online";
+    QTest::newRow("away") << QByteArray("2") << "away";
+    QTest::newRow("do not disturb") << QByteArray("3") << "online";
+    QTest::newRow("missing") << QByteArray() << "offline";
+    QTest::newRow("not a number") << QByteArray("away") << "offline";
+}
+
+void TestMainContainer::headerStatusPicture()
+{
+    QFETCH(QByteArray, setting);
+    QFETCH(QString, picture);
+    MainClass::instance()->account()->setSetting(QStringLiteral("settings/common/userStatus"), setting);
+    MainClass::instance()->dispatcher()->userStatusChanged(setting.toInt());
+    QCOMPARE(iconPicture(m_pane->findChild<QToolButton*>(QStringLiteral("statusButton"))->icon()),
+             statusPicture(picture));
+}
+
+void TestMainContainer::headerKeptWhileAnotherUserIsViewed()
+{
+    MainClass* hub = MainClass::instance();
+    QToolButton* status = m_pane->findChild<QToolButton*>(QStringLiteral("statusButton"));
+    QCOMPARE(iconPicture(status->icon()), statusPicture(QStringLiteral("online")));
+
+    hub->dispatcher()->userActivated(QStringLiteral("bob"));
+    hub->account()->setSetting(QStringLiteral("settings/common/userStatus"), "2");
+    hub->dispatcher()->userStatusChanged(2);
+    m_pane->refreshMainProfile();
+    QCOMPARE(iconPicture(status->icon()), statusPicture(QStringLiteral("online")));
+
+    hub->dispatcher()->showDashboard();
+    QCOMPARE(iconPicture(status->icon()), statusPicture(QStringLiteral("away")));
+}
+
+void TestMainContainer::activityButton_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<int>("activities");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("on the dashboard") << "messageboard" << 3 << "Show Dashboard";
+    QTest::newRow("one elsewhere") << "chat" << 1 << "1 new activity";
+    QTest::newRow("three elsewhere") << "chat" << 3 << "3 new activities";
+}
+
+void TestMainContainer::activityButton()
+{
+    QFETCH(QString, page);
+    QFETCH(int, activities);
+    QFETCH(QString, text);
+    VSignalsDispatcher* dispatcher = MainClass::instance()->dispatcher();
+    QPushButton* button = m_pane->findChild<QPushButton*>(QStringLiteral("pushButton"));
+    const QString normalStyle = button->styleSheet();
+    m_pane->viewHost()->showWidget(page);
+
+    for (int i = 0; i < activities; ++i)
+        dispatcher->setActivityButtonText();
+    QCOMPARE(button->text(), text);
+    const bool counted = page != QLatin1String("messageboard");
+    QCOMPARE(m_pane->activityCount(), counted ? activities : 0);
+    QCOMPARE(button->styleSheet().contains(QLatin1String("background: rgb(255, 255, 255)")), counted);
+    QCOMPARE(button->styleSheet() == normalStyle, !counted);
+
+    dispatcher->clearActivityButtonText();
+    QCOMPARE(m_pane->activityCount(), 0);
+    QCOMPARE(button->text(), QStringLiteral("Show Dashboard"));
+    QCOMPARE(button->styleSheet(), normalStyle);
+}
+
+void TestMainContainer::dirtyDocuments_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("none") << 0;
+    QTest::newRow("two") << 2;
+}
+
+void TestMainContainer::dirtyDocuments()
+{
+    QFETCH(int, count);
+    VSignalsDispatcher* dispatcher = MainClass::instance()->dispatcher();
+    QSignalSpy notifications(dispatcher, &VSignalsDispatcher::signalDisplayActivityNotification);
+    QQuickItem* tools = toolbarItem("toolsButton");
+    QVERIFY(tools);
+    tools->setProperty("notifyNumber", -1);
+
+    dispatcher->setTotalDirtyDocumentsCount(count);
+    QCOMPARE(notifications.count(), count > 0 ? 1 : 0);
+    if (count > 0)
+        QCOMPARE(notifications.at(0).at(0).toString(), QString());
+    // Handed to the left panel later, from the event loop.
+    QCOMPARE(tools->property("notifyNumber").toInt(), -1);
+    QTRY_COMPARE(tools->property("notifyNumber").toInt(), count);
+
+    // Before its left panel is loaded a pane has nobody to tell.
+    MainContainer unloaded;
+    QVERIFY(!unloaded.toolbarView()->pageRootObject());
+    unloaded.slotSetTotalDirtyDocumentsCount(count);
+}
+
+void TestMainContainer::showWidget_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<bool>("pluginsReset");
+    QTest::newRow("plug-in page") << QString::fromLatin1(TestPluginLog::QmlPage) << true;
+    QTest::newRow("user search") << FindUsers << false;
+    QTest::newRow("unknown page") << "nosuchpage" << false;
+}
+
+void TestMainContainer::showWidget()
+{
+    QFETCH(QString, page);
+    QFETCH(bool, pluginsReset);
+    MainClass* hub = MainClass::instance();
+    hub->dispatcher()->userActivated(QStringLiteral("bob"));
+    const QStringList afterUserView = setUserCallsSinceInit();
+
+    hub->dispatcher()->showWidget(page);
+    QCOMPARE(m_pane->viewHost()->currentView(), page);
+    QCOMPARE(m_pane->currentUser(), QStringLiteral("bob"));
+    QCOMPARE(setUserCallsSinceInit(), afterUserView + (pluginsReset ? QStringList{QString()} : QStringList()));
+    // Operation pages after the reset; bob's user pages otherwise.
+    QCOMPARE(stripListsUserPages(), !pluginsReset);
+}
+
+void TestMainContainer::switchUserView_data()
+{
+    QTest::addColumn<bool>("ownView");
+    QTest::addColumn<QString>("expectedUser");
+    QTest::newRow("own view") << true << "bob";
+    QTest::newRow("another user's view") << false << "dave";
+}
+
+void TestMainContainer::switchUserView()
+{
+    QFETCH(bool, ownView);
+    QFETCH(QString, expectedUser);
+    MainClass* hub = MainClass::instance();
+    hub->dispatcher()->userActivated(QStringLiteral("bob"));
+
+    const QString page = QString::fromLatin1(TestPluginLog::UserQmlPage);
+    hub->dispatcher()->switchUserView(page, Arguments{{QStringLiteral("user"), QStringLiteral("dave")}}, ownView);
+    QCOMPARE(m_pane->viewHost()->currentView(), page);
+    QCOMPARE(m_pane->currentUser(), expectedUser);
+    QCOMPARE(setUserCallsSinceInit(), (QStringList{QStringLiteral("bob"), ownView ? QString() : QStringLiteral("dave")}));
+    QCOMPARE(m_pane->viewHost()->pageView()->source(), QUrl(QStringLiteral("qrc:/testplugin/TestUserPage.qml")));
+}
+
+void TestMainContainer::loadWidget()
+{
+    const QUrl page(QStringLiteral("qrc:/testplugin/TestPage.qml"));
+    const QUrl panel(QStringLiteral("qrc:/testplugin/TestInfoPanel.qml"));
+    MainClass::instance()->dispatcher()->loadWidget(page.toString(), panel.toString());
+    QCOMPARE(m_pane->viewHost()->pageView()->source(), page);
+    QCOMPARE(m_pane->viewHost()->pageView()->pageRootObject()->objectName(), QStringLiteral("testqmlpage"));
+    QCOMPARE(m_pane->viewHost()->infoPanel()->pageRootObject()->objectName(), QStringLiteral("testinfopanel"));
+    QCOMPARE(MainClass::instance()->getPageRootObject(), m_pane->viewHost()->pageView()->pageRootObject());
+}
+
+void TestMainContainer::dashboardButton()
+{
+    MainClass* hub = MainClass::instance();
+    hub->dispatcher()->userActivated(QStringLiteral("bob"));
+    hub->dispatcher()->setActivityButtonText();
+    const int broadcastsBefore = pluginCalls(QStringLiteral("signalReceived")).size();
+
+    QTest::mouseClick(m_pane->findChild<QPushButton*>(QStringLiteral("pushButton")), Qt::LeftButton);
+    QCOMPARE(m_pane->currentUser(), QStringLiteral("alice"));
+    QCOMPARE(m_pane->viewHost()->currentView(), QStringLiteral("messageboard"));
+    QCOMPARE(m_pane->activityCount(), 0);
+    QStringList events;
+    const QList<QJsonObject> broadcasts = pluginCalls(QStringLiteral("signalReceived"));
+    for (int i = broadcastsBefore; i < broadcasts.size(); ++i)
+        events.append(broadcasts.at(i).value(QStringLiteral("event")).toString());
+    QCOMPARE(events.value(0), QStringLiteral("showEntireStreamsList"));
+    QCOMPARE(broadcasts.at(broadcastsBefore).value(QStringLiteral("parameters")).toObject(), QJsonObject());
+}
+
+void TestMainContainer::statusActions_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("picture");
+    QTest::newRow("away") << "actionAway" << 2 << "away";
+    QTest::newRow("off-line") << "actionOffline" << 0 << "offline";
+    QTest::newRow("on-line") << "actionOnline" << 1 << "online";
+}
+
+void TestMainContainer::statusActions()
+{
+    QFETCH(QString, action);
+    QFETCH(int, status);
+    QFETCH(QString, picture);
+    m_pane->findChild<QAction*>(action)->trigger();
+    QTRY_COMPARE(storedStatus(), status);
+    QCOMPARE(MainClass::instance()->account()->getSetting(QStringLiteral("settings/common/userStatus")),
+             QByteArray::number(status));
+    // The dispatcher's status event brought the header along.
+    QCOMPARE(iconPicture(m_pane->findChild<QToolButton*>(QStringLiteral("statusButton"))->icon()),
+             statusPicture(picture));
+}
+
+void TestMainContainer::statusMenu()
+{
+    QStringList shown;
+    QPoint where;
+    QTimer::singleShot(0, this, [&] {
+        QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* action : menu->actions())
+            shown.append(action->objectName());
+        where = menu->pos();
+        menu->close();
+    });
+    QToolButton* button = m_pane->findChild<QToolButton*>(QStringLiteral("statusButton"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(shown, (QStringList{QStringLiteral("actionOnline"), QStringLiteral("actionAway"),
+                                 QStringLiteral("actionOffline")}));
+    QCOMPARE(where, button->mapToGlobal(QPoint(20, 0)));
+}
+
+void TestMainContainer::advertisement()
+{
+    UrlCatcher opened;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &opened, "open");
+    QWebView* ad = m_pane->advertisementView();
+    const QString address = m_standin.webBase() + QStringLiteral("/ads/big.html");
+
+    // The update worker calls from a pool thread.
+    QtConcurrent::run([this, address] { m_pane->showAd(address); }).waitForFinished();
+    QTRY_VERIFY(ad->isVisible());
+    QTRY_COMPARE(ad->title(), QStringLiteral("Advertisement"));
+    QCOMPARE(ad->height(), 100);
+    QCOMPARE(ad->page()->mainFrame()->scrollBarPolicy(Qt::Vertical), Qt::ScrollBarAlwaysOff);
+
+    // A click on a link goes to the desktop, not into the strip.
+    const QWebElement link = ad->page()->mainFrame()->findFirstElement(QStringLiteral("a"));
+    QVERIFY(!link.isNull());
+    QTest::mouseClick(ad, Qt::LeftButton, Qt::NoModifier, link.geometry().center());
+    QTRY_COMPARE(opened.urls.size(), 1);
+    QCOMPARE(opened.urls.at(0), QUrl(m_standin.webBase() + QStringLiteral("/pages/help/help.aspx")));
+    QCOMPARE(ad->title(), QStringLiteral("Advertisement"));
+
+    QtConcurrent::run([this] { m_pane->hideAd(); }).waitForFinished();
+    QTRY_VERIFY(!ad->isVisible());
+}
+
+void TestMainContainer::advertisementThatCannotBeShown_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("nobody listening") << "http://127.0.0.1:1/ads/big.html";
+}
+
+void TestMainContainer::advertisementThatCannotBeShown()
+{
+    QFETCH(QString, address);
+    QWebView* ad = m_pane->advertisementView();
+    QSignalSpy finished(ad, &QWebView::loadFinished);
+    m_pane->slotshowAd(address);
+    if (!address.isEmpty())
+        QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(!ad->isVisible());
+}
+
+DOVRECAN_ISOLATED_TEST_MAIN(TestMainContainer, QApplication)
+#include "tst_maincontainer.moc"
