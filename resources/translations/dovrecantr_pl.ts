@@ -184,7 +184,7 @@
     <message>
         <location line="+1"/>
         <source>Don&apos;t tell users that I visited their profile</source>
-        <translation>Nie informuj użytkowników, że odwiedziłem ich profil</translation>
+        <translation>Nie informuj użytkowników o moich odwiedzinach ich profilu</translation>
     </message>
     <message>
         <location line="+1"/>
