@@ -342,8 +342,10 @@ void MainContainer::slotSetActivityText()
     if (m_viewHost->currentView() == DashboardPage)
         return;
     ++m_activityCount;
-    ui->pushButton->setText(QString::number(m_activityCount) + QLatin1Char(' ')
-                           + (m_activityCount == 1 ? tr("new activity") : tr("new activities")));
+    // Two texts keep English right without a translation; the plural one
+    // carries the forms languages with more than two need.
+    ui->pushButton->setText(m_activityCount == 1 ? tr("%n new activity", nullptr, m_activityCount)
+                                                 : tr("%n new activities", nullptr, m_activityCount));
     ui->pushButton->setStyleSheet(QLatin1String(ActivityButtonStyle));
 }
 

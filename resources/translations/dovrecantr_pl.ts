@@ -405,6 +405,70 @@
     </message>
 </context>
 <context>
+    <name>MainContainer</name>
+    <message numerus="yes">
+        <location filename="../../windows/maincontainer.cpp" line="+347"/>
+        <source>%n new activity</source>
+        <translation>
+            <numerusform>%n nowa aktywność</numerusform>
+            <numerusform>%n nowe aktywności</numerusform>
+            <numerusform>%n nowych aktywności</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+1"/>
+        <source>%n new activities</source>
+        <translation>
+            <numerusform>%n nowa aktywność</numerusform>
+            <numerusform>%n nowe aktywności</numerusform>
+            <numerusform>%n nowych aktywności</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Show Dashboard</source>
+        <translation>Pokaż pulpit</translation>
+    </message>
+</context>
+<context>
+    <name>MainContainerClass</name>
+    <message>
+        <location filename="../../windows/maincontainer.ui" line="+14"/>
+        <source>MainContainer</source>
+        <translation>MainContainer</translation>
+    </message>
+    <message>
+        <location line="+141"/>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <location line="+27"/>
+        <source>Click here to return to your Dashboard</source>
+        <translation>Kliknij tutaj, aby wrócić do pulpitu</translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>Dashboard</source>
+        <translation>Pulpit</translation>
+    </message>
+    <message>
+        <location line="+118"/>
+        <source>Online</source>
+        <translation>Dostępny</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Away</source>
+        <translation>Zaraz wracam</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Offline</source>
+        <translation>Niedostępny</translation>
+    </message>
+</context>
+<context>
     <name>MainToolbar</name>
     <message>
         <location filename="../ccqml/MainToolbar.qml" line="+113"/>

@@ -22,6 +22,8 @@ private slots:
     void missingTranslationRunsUntranslated();
     void programTexts_data();
     void programTexts();
+    void countedTexts_data();
+    void countedTexts();
     void pageTexts_data();
     void pageTexts();
     void everyListedTextIsTranslated();
@@ -100,6 +102,36 @@ void TestTranslation::programTexts()
     QTranslator translator;
     QCOMPARE(Translation::install(translator, localeName), localeName == QLatin1String("pl_PL"));
     QCOMPARE(QCoreApplication::translate(context.constData(), source.toUtf8().constData()), shown);
+    QCoreApplication::removeTranslator(&translator);
+}
+
+// Polish takes one form for 1, another for 2 to 4 (but not 12 to 14), and a
+// third for the rest.
+void TestTranslation::countedTexts_data()
+{
+    QTest::addColumn<QString>("localeName");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("pl_PL 2") << "pl_PL" << 2 << QStringLiteral("2 nowe aktywności");
+    QTest::newRow("pl_PL 5") << "pl_PL" << 5 << QStringLiteral("5 nowych aktywności");
+    QTest::newRow("pl_PL 12") << "pl_PL" << 12 << QStringLiteral("12 nowych aktywności");
+    QTest::newRow("pl_PL 22") << "pl_PL" << 22 << QStringLiteral("22 nowe aktywności");
+    QTest::newRow("en_US 5") << "en_US" << 5 << "5 new activities";
+}
+
+void TestTranslation::countedTexts()
+{
+    QFETCH(QString, localeName);
+    QFETCH(int, count);
+    QFETCH(QString, shown);
+
+    QTranslator translator;
+    Translation::install(translator, localeName);
+    QCOMPARE(QCoreApplication::translate("MainContainer", "%n new activities", nullptr, count), shown);
+    if (localeName == QLatin1String("pl_PL"))
+        QCOMPARE(QCoreApplication::translate("MainContainer", "%n new activity", nullptr, 1),
+                 QStringLiteral("1 nowa aktywność"));
     QCoreApplication::removeTranslator(&translator);
 }
 
