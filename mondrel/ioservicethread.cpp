@@ -13,6 +13,8 @@ IoServiceThread::IoServiceThread()
 IoServiceThread::~IoServiceThread()
 {
     stop();
+    // Posted after stop(): a link closed late queues its close on its strand.
+    drain();
 }
 
 void IoServiceThread::stop()
@@ -26,6 +28,20 @@ void IoServiceThread::stop()
     m_work.reset();
     m_io.stop();
     m_thread.join();
+    drain();
+}
+
+void IoServiceThread::drain()
+{
+    // Handlers still queued (a close on a strand, say) run now, while every
+    // service of the context is alive. Left queued, the context would destroy
+    // them after its timer service, and with them the last owner of a link
+    // whose timers then reach a service that is gone.
+    if (m_thread.joinable())
+        return;
+    m_io.restart();
+    while (m_io.poll() > 0) {
+    }
 }
 
 void IoServiceThread::run()

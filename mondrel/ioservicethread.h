@@ -26,6 +26,7 @@ public:
 
 private:
     void run();
+    void drain();
 
     boost::asio::io_context m_io;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> m_work;
