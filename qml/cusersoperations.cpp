@@ -233,12 +233,12 @@ void CUsersOperations::personalDataJob(QVariant data)
 
     QByteArray avatar;
     if (list.size() > 5 && !list.at(5).startsWith(QLatin1String("avatar:"))) {
-        const QImage picture =
-            pictureFromSource(list.at(5)).scaled(200, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const QImage picture = pictureFromSource(list.at(5));
         if (picture.isNull())
             qDebug() << "the new avatar does not load, the stored one stays:" << list.at(5);
         else if (haveAccount)
-            avatar = CQmlResourcesProvider::toPng(picture);
+            avatar = CQmlResourcesProvider::toPng(
+                picture.scaled(200, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
     if (!haveAccount)
         return;
