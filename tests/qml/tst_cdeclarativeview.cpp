@@ -1,6 +1,7 @@
 #include "cdeclarativeview.h"
 #include "isolatedtestmain.h"
 #include "mainclass.h"
+#include "nullplugin.h"
 #include "viewtestsupport.h"
 
 #include <QApplication>
@@ -10,6 +11,27 @@
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QtTest>
+
+namespace {
+
+// A plug-in that names two QML objects and counts how often it was asked.
+class ExtensionsPlugin : public QObject, public NullPlugin
+{
+    Q_OBJECT
+    Q_INTERFACES(IVPlugin)
+
+public:
+    QMap<QString, QObject*> getQmlExtensions() override
+    {
+        ++asked;
+        return {{QStringLiteral("zetaObject"), &zeta}, {QStringLiteral("alphaObject"), &alpha}};
+    }
+    int asked = 0;
+    QObject zeta;
+    QObject alpha;
+};
+
+} // namespace
 
 // The view every page runs in: what it publishes, how it loads and replaces
 // a page, and that its pictures come through the program's schemes.
@@ -24,17 +46,20 @@ private slots:
     void avatarImageRendersOffscreen();
     void secondLoadReplacesTheRoot();
     void pageThatFailsLeavesTheViewEmpty();
+    void extensionObjectsPublishedAtTheFirstLoad();
 
 private:
     QUrl page(const QString& name, const QByteArray& qml);
 
     QTemporaryDir m_pages;
+    ExtensionsPlugin m_plugin;
 };
 
 void TestCDeclarativeView::initTestCase()
 {
     QVERIFY(m_pages.isValid());
     MainClass::instance()->setAccount(picturesAccount());
+    QVERIFY(MainClass::instance()->pluginManager()->addPlugin(&m_plugin));
 }
 
 QUrl TestCDeclarativeView::page(const QString& name, const QByteArray& qml)
@@ -112,6 +137,30 @@ void TestCDeclarativeView::pageThatFailsLeavesTheViewEmpty()
     view.loadSource(QUrl::fromLocalFile(m_pages.filePath(QStringLiteral("missing.qml"))));
     QVERIFY(!view.pageRootObject());
     QVERIFY(!view.rootObject());
+}
+
+void TestCDeclarativeView::extensionObjectsPublishedAtTheFirstLoad()
+{
+    const QUrl uses = page(QStringLiteral("uses.qml"), "import QtQuick 2.0\n"
+                                                       "Item { property bool both: alphaObject !== null && zetaObject !== null }\n");
+    CDeclarativeView view;
+    view.setContextProperties();
+    const int before = m_plugin.asked;
+    QVERIFY(!view.rootContext()->contextProperty(QStringLiteral("alphaObject")).isValid());
+    view.loadSource(uses);
+    QCOMPARE(m_plugin.asked, before + 1);
+    QCOMPARE(view.rootContext()->contextProperty(QStringLiteral("alphaObject")).value<QObject*>(), &m_plugin.alpha);
+    QCOMPARE(view.rootContext()->contextProperty(QStringLiteral("zetaObject")).value<QObject*>(), &m_plugin.zeta);
+    QVERIFY(view.pageRootObject()->property("both").toBool());
+
+    view.loadSource(uses);
+    QCOMPARE(m_plugin.asked, before + 1);
+    QVERIFY(view.pageRootObject()->property("both").toBool());
+
+    // Each view publishes them once for itself.
+    CDeclarativeView other;
+    other.loadSource(uses);
+    QCOMPARE(m_plugin.asked, before + 2);
 }
 
 DOVRECAN_ISOLATED_TEST_MAIN(TestCDeclarativeView, QApplication)

@@ -2,6 +2,7 @@
 #include "cnetworkreply.h"
 #include "isolatedtestmain.h"
 #include "mainclass.h"
+#include "nullplugin.h"
 #include "viewtestsupport.h"
 
 #include <QApplication>
@@ -41,6 +42,26 @@ void settle()
     QTRY_VERIFY(passed);
 }
 
+// Serves "notes:" with bytes of its own and claims "silent:" without ever
+// producing anything.
+class SchemePlugin : public QObject, public NullPlugin
+{
+    Q_OBJECT
+    Q_INTERFACES(IVPlugin)
+
+public:
+    bool checkQmlResourcePrefix(QString prefix) override
+    {
+        return prefix == QLatin1String("notes") || prefix == QLatin1String("silent");
+    }
+    QByteArray getQmlResource(QString prefix, QString name) override
+    {
+        asked << prefix + QLatin1Char('|') + name;
+        return prefix == QLatin1String("notes") ? QByteArrayLiteral("note:") + name.toUtf8() : QByteArray();
+    }
+    QStringList asked;
+};
+
 } // namespace
 
 // Which requests the engine's manager answers in memory, and how its replies
@@ -58,12 +79,18 @@ private slots:
     void announcementOrderAndLength();
     void abortedBeforeTheFirstPassAnnouncesNothing();
     void destroyedBeforeTheFirstPassAnnouncesNothing();
+    void pluginSchemes_data();
+    void pluginSchemes();
+
+private:
+    SchemePlugin m_plugin;
 };
 
 void TestCNetworkReply::initTestCase()
 {
     qRegisterMetaType<QNetworkReply*>();
     MainClass::instance()->setAccount(picturesAccount());
+    QVERIFY(MainClass::instance()->pluginManager()->addPlugin(&m_plugin));
 }
 
 void TestCNetworkReply::routing_data()
@@ -74,6 +101,7 @@ void TestCNetworkReply::routing_data()
     QTest::newRow("avatar GET") << "avatar:/alice/40/s" << QByteArray("GET") << true;
     QTest::newRow("avatar HEAD") << "avatar:/alice" << QByteArray("HEAD") << true;
     QTest::newRow("progress") << "progressindicator:/1/2" << QByteArray("GET") << true;
+    QTest::newRow("plug-in scheme") << "notes:/today" << QByteArray("GET") << true;
     QTest::newRow("avatar POST") << "avatar:/alice" << QByteArray("POST") << false;
     QTest::newRow("file") << "file:///tmp/none.png" << QByteArray("GET") << false;
     QTest::newRow("qrc") << "qrc:/Ombrix/Resources/blankavatar.png" << QByteArray("GET") << false;
@@ -158,6 +186,32 @@ void TestCNetworkReply::destroyedBeforeTheFirstPassAnnouncesNothing()
     delete manager.get(QNetworkRequest{QUrl(QStringLiteral("avatar:/alice"))});
     settle();
     QCOMPARE(managerFinished.count(), 0);
+}
+
+void TestCNetworkReply::pluginSchemes_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("asked");
+    QTest::newRow("served") << "notes:/today" << QByteArray("note:/today") << "notes|/today";
+    QTest::newRow("claimed, nothing produced") << "silent:/x" << QByteArray() << "silent|/x";
+}
+
+// The plug-in gets the text after the colon and its bytes go out unchanged.
+void TestCNetworkReply::pluginSchemes()
+{
+    QFETCH(QString, url);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, asked);
+    m_plugin.asked.clear();
+    CNetworkAccessManager manager;
+    QScopedPointer<QNetworkReply> reply(manager.get(QNetworkRequest{QUrl(url)}));
+    QVERIFY(qobject_cast<CNetworkReply*>(reply.data()));
+    QSignalSpy finished(reply.data(), &QNetworkReply::finished);
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(reply->rawHeader("Content-Length"), QByteArray::number(content.size()));
+    QCOMPARE(reply->readAll(), content);
+    QCOMPARE(m_plugin.asked, QStringList{asked});
 }
 
 DOVRECAN_ISOLATED_TEST_MAIN(TestCNetworkReply, QApplication)
