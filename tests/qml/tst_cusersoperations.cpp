@@ -28,6 +28,7 @@ QPair<QString, QString> link(const QString& from, const QString& to)
     return {from, to};
 }
 
+
 } // namespace
 
 // The pages' operations against the stand-in, with the hub logged in as "me"
@@ -399,12 +400,8 @@ void TestCUsersOperations::privacySwitchesAreSaved()
 
     // The account is saved by the save queue's own job: read back what the
     // server holds until it shows.
-    const auto savedOnTheServer = [&key] {
-        QSharedPointer<OmbrixAccount> saved;
-        const QSharedPointer<TcpConnection> session =
-            HubLogin::openSession(QStringLiteral("me"), QStringLiteral("secret"), &saved);
-        if (session)
-            session->disconnectFromHost();
+    const auto savedOnTheServer = [this, &key] {
+        const QSharedPointer<OmbrixAccount> saved = m_standin.control().storedAccount(QStringLiteral("me"), QStringLiteral("secret"));
         return saved && saved->getAccountPrivacy(key);
     };
     QTRY_VERIFY(savedOnTheServer());

@@ -188,6 +188,19 @@ MtkConfig StandinControl::recordFromJson(const QJsonObject& json)
     return record;
 }
 
+QSharedPointer<OmbrixAccount> StandinControl::storedAccount(const QString& user, const QString& password) const
+{
+    for (const QJsonValue& entry : show(QStringLiteral("accounts"))) {
+        const QJsonObject item = entry.toObject();
+        if (item.value(QStringLiteral("user")).toString() != user)
+            continue;
+        QSharedPointer<OmbrixAccount> account(new OmbrixAccount);
+        if (account->openAccount(item.value(QStringLiteral("account")).toString(), password, true))
+            return account;
+    }
+    return QSharedPointer<OmbrixAccount>();
+}
+
 QJsonObject StandinControl::recordToJson(const MtkConfig& record)
 {
     return QJsonObject{{QStringLiteral("binary"), QString::fromLatin1(record.SerializeConfigBinary().toBase64())}};

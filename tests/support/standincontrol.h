@@ -2,6 +2,7 @@
 #define STANDINCONTROL_H
 
 #include "mtkconfig.h"
+#include "ombrixaccount.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -9,6 +10,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QProcess>
+#include <QSharedPointer>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -53,6 +55,11 @@ public:
     QJsonArray show(const QString& what) const;
     // The records under key of each item shown.
     QList<MtkConfig> records(const QString& what, const QString& key = QStringLiteral("record")) const;
+
+    // The account the server keeps for user, opened with password; null when
+    // there is none or it does not open. Read without logging in, which would
+    // take the user's session from its client.
+    QSharedPointer<OmbrixAccount> storedAccount(const QString& user, const QString& password) const;
 
     static MtkConfig recordFromJson(const QJsonObject& json);
     static QJsonObject recordToJson(const MtkConfig& record);
