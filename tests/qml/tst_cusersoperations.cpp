@@ -181,7 +181,8 @@ void TestCUsersOperations::addingContacts()
     }
     QTRY_COMPARE(announced.count(), 1);
     QCOMPARE(announced.at(0).at(0).toString(), name);
-    QCOMPARE(m_notices, QStringList{QStringLiteral("Adding User")});
+    // Shown once the call has returned, from the event loop.
+    QTRY_COMPARE(m_notices, QStringList{QStringLiteral("Adding User")});
     const VDataStructurePtr contact =
         account()->getContacts()->GetStructureByValue(QStringLiteral("section"), name, false, VDataStructurePtr());
     QVERIFY(contact);
