@@ -6,7 +6,7 @@
 // then one line per goal saying whether it is met, and the process's memory
 // after a login with the largest list. With --reconnect, also the time from
 // the stand-in coming back (same address, same keys) until the hub is
-// connected again, with the designed reconnect interval and with a short one.
+// connected again, with the program's 5000 ms reconnect interval and with a short one.
 // Run by hand:
 //   bench_login [contacts ...] [--rounds N] [--reconnect N]
 // (default: 500 5000 50000 contacts, 3 login rounds each, no reconnection)

@@ -31,7 +31,7 @@ public:
     void setText(QString text);
 
     // Test injection point: how long the pop-up stays after its fade
-    // (15000 ms as designed).
+    // (15000 ms unless a test shortens it).
     static void setCloseDelay(int ms);
 
 public slots:
