@@ -146,6 +146,9 @@ MainContainer::MainContainer(QWidget* parent)
 
     m_adView->hide();
     m_toolbarView->setContextProperties();
+    // Idle arrows until a transfer reports.
+    setDownloadProgress(QString(), 0);
+    setUploadProgress(QString(), 0);
 }
 
 MainContainer::~MainContainer()

@@ -1,10 +1,10 @@
 #include "ombrix.h"
 
 #include "buildconfig.h"
-#include "contactrowsproxy.h"
 #include "cuserrequestsdatamodel.h"
 #include "ivplugin.h"
 #include "mainclass.h"
+#include "maincontainer.h"
 #include "notifywindow.h"
 #include "ombrixaccount.h"
 #include "psettings.h"
@@ -23,16 +23,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
-#include <QListView>
 #include <QMessageBox>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
-#include <QVBoxLayout>
 #include <QWindow>
 
 namespace {
@@ -73,7 +69,6 @@ Ombrix::Ombrix(QWidget* parent, Qt::WindowFlags flags)
     , m_localServer(nullptr)
     , m_hub(nullptr)
     , ui(new Ui::OmbrixClass)
-    , m_contactRows(new ContactRowsProxy(this))
 {
     ui->setupUi(this);
     QCoreApplication::instance()->installEventFilter(this);
@@ -83,7 +78,7 @@ Ombrix::Ombrix(QWidget* parent, Qt::WindowFlags flags)
     m_stack = new QStackedWidget;
     m_loginWidget = new uiLoginWidget(m_session);
     m_stack->addWidget(m_loginWidget);
-    m_mainContainer = buildSessionPage();
+    m_mainContainer = new MainContainer;
     m_stack->addWidget(m_mainContainer);
     m_stack->setCurrentWidget(m_loginWidget);
     ui->gridLayout->addWidget(m_stack);
@@ -125,6 +120,8 @@ Ombrix::Ombrix(QWidget* parent, Qt::WindowFlags flags)
     connect(m_loginWidget, &uiLoginWidget::signalUserLoginFailed, this, &Ombrix::ShowNormalWindow);
     connect(&m_trayAnimationTimer, &QTimer::timeout, this, &Ombrix::slotTrayAnimationTimer);
     connect(dispatcher, &VSignalsDispatcher::signalUserStatusChanged, this, &Ombrix::slotUserStatusChanged);
+    connect(dispatcher, &VSignalsDispatcher::signalPersonalDataChanged, m_mainContainer,
+            &MainContainer::refreshMainProfile);
     // The dispatcher's log-out reaches the session flow, which unloads the
     // user; the window follows the flow's steps.
     connect(m_session, &SessionFlow::signalLogOutStarted, this, &Ombrix::slotUserLoggedOut);
@@ -140,7 +137,10 @@ Ombrix::Ombrix(QWidget* parent, Qt::WindowFlags flags)
     connect(this, &Ombrix::signalshowAcceptUpdateDialog, this, &Ombrix::slotShowAcceptDialog);
     connect(this, &Ombrix::signalcloseBrevantWithoutApplicationQuit, this,
             &Ombrix::closeBrevantWithoutApplicationQuit);
-    connect(m_logoutButton, &QPushButton::clicked, dispatcher, &VSignalsDispatcher::logout);
+    connect(dispatcher, &VSignalsDispatcher::signalUserDownloadProgress, m_mainContainer,
+            &MainContainer::setDownloadProgress);
+    connect(dispatcher, &VSignalsDispatcher::signalUserUploadProgress, m_mainContainer,
+            &MainContainer::setUploadProgress);
 
     restoreGeometryFromSettings();
     ensureThreadPoolCapacity();
@@ -189,44 +189,6 @@ Ombrix::~Ombrix()
         delete m_updateProgressBar;
     delete m_localServer;
     delete ui;
-}
-
-QWidget* Ombrix::buildSessionPage()
-{
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("mainContainer"));
-    m_ownPicture = new QLabel(page);
-    m_ownPicture->setObjectName(QStringLiteral("ownStatusPicture"));
-    m_ownName = new QLabel(page);
-    m_ownName->setObjectName(QStringLiteral("ownName"));
-    QFont bold = m_ownName->font();
-    bold.setBold(true);
-    m_ownName->setFont(bold);
-    m_ownStatus = new QLabel(page);
-    m_ownStatus->setObjectName(QStringLiteral("ownStatus"));
-
-    m_contactRows->setSourceModel(MainClass::instance()->dataModels()->usersList());
-    m_contacts = new QListView(page);
-    m_contacts->setObjectName(QStringLiteral("contactList"));
-    m_contacts->setModel(m_contactRows);
-    m_contacts->setIconSize(QSize(ContactRowsProxy::IconSize, ContactRowsProxy::IconSize));
-    m_contacts->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_contacts->setUniformItemSizes(true);
-
-    m_logoutButton = new QPushButton(tr("Log out"), page);
-    m_logoutButton->setObjectName(QStringLiteral("logoutButton"));
-
-    auto* own = new QHBoxLayout;
-    own->addWidget(m_ownPicture);
-    own->addWidget(m_ownName);
-    own->addWidget(m_ownStatus, 1);
-    own->addWidget(m_logoutButton);
-
-    auto* layout = new QVBoxLayout(page);
-    layout->addLayout(own);
-    layout->addWidget(new QLabel(tr("Contacts"), page));
-    layout->addWidget(m_contacts, 1);
-    return page;
 }
 
 void Ombrix::restoreGeometryFromSettings()
@@ -351,14 +313,9 @@ void Ombrix::slotUserLoggedIn()
     if (!state.isEmpty())
         restoreState(state, 0);
     m_trayImages[QStringLiteral("mainicon")] = VGraphicsOperations::statusImage(account->getStatus(), 20);
-
-    const QString name = account->getUserName();
-    const QString fullName = QString::fromUtf8(account->getVCard()->GetValue(QStringLiteral("fullName")));
-    m_ownName->setText(fullName.isEmpty() || fullName == name
-                           ? name
-                           : fullName + QStringLiteral(" (") + name + QLatin1Char(')'));
-    showOwnStatus(account->getStatus());
     m_stack->setCurrentWidget(m_mainContainer);
+    m_mainContainer->loadToolbar();
+    m_mainContainer->showDashboard();
 
     m_stopWorker = false;
     m_hub->dataModels()->userRequests()->load();
@@ -396,9 +353,6 @@ void Ombrix::finishLogOut()
     setMenusEnabled(false);
     removePluginDocks();
     m_mainContainer->setEnabled(true);
-    m_ownName->clear();
-    m_ownStatus->clear();
-    m_ownPicture->clear();
     m_stack->setCurrentWidget(m_loginWidget);
     m_statusLabel->setText(tr("Logged Out"));
 }
@@ -457,14 +411,6 @@ void Ombrix::slotTrayAnimationTimer()
 void Ombrix::slotUserStatusChanged(int status)
 {
     m_trayImages[QStringLiteral("mainicon")] = VGraphicsOperations::statusImage(status, 20);
-    if (m_session->isLoggedIn())
-        showOwnStatus(status);
-}
-
-void Ombrix::showOwnStatus(int status)
-{
-    m_ownPicture->setPixmap(m_contactRows->statusPicture(status));
-    m_ownStatus->setText(ContactRowsProxy::statusWord(status));
 }
 
 void Ombrix::iconActivated(QSystemTrayIcon::ActivationReason reason)

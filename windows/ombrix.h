@@ -18,13 +18,11 @@ namespace Ui {
 class OmbrixClass;
 }
 
-class ContactRowsProxy;
 class MainClass;
+class MainContainer;
 class NotifyWindow;
 class QLabel;
-class QListView;
 class QProgressBar;
-class QPushButton;
 class QStackedWidget;
 class SessionFlow;
 class SettingsDialog;
@@ -32,7 +30,7 @@ class SingleInstanceServer;
 class uiLoginWidget;
 class uiMainSettings;
 
-// The program's main window: the login form and, once logged in, the user's
+// The program's main window: the login form and, once logged in, the central
 // pane in one stack; the tray icon, the plug-ins' menus, docks, status-bar
 // widgets and settings pages; logging in and out through its session flow
 // and quitting in order. It answers later starts of the program.
@@ -50,6 +48,7 @@ public:
     QMenu* trayMenu() const { return m_trayMenu; }
     SettingsDialog* settings() const { return m_settingsDialog; }
     NotifyWindow* notifyWindow() const { return m_notifyWindow; }
+    MainContainer* mainContainer() const { return m_mainContainer; }
     bool isWindowActive() const { return m_windowActive; }
     bool isWindowMinimized() const { return m_windowMinimized; }
 
@@ -120,8 +119,6 @@ private:
     void restoreGeometryFromSettings();
     void saveWindowState();
     void finishLogOut();
-    QWidget* buildSessionPage();
-    void showOwnStatus(int status);
     void refreshTrayNow();
 
     bool m_windowActive = false;
@@ -136,8 +133,7 @@ private:
     QMap<QString, QImage>::iterator m_currentTrayImage;
     QStackedWidget* m_stack;
     uiLoginWidget* m_loginWidget;
-    // The user's pane while logged in; the central pane takes its place.
-    QWidget* m_mainContainer;
+    MainContainer* m_mainContainer;
     SettingsDialog* m_settingsDialog;
     uiMainSettings* m_mainSettingsPage;
     QLabel* m_statusLabel;
@@ -156,12 +152,6 @@ private:
     SessionFlow* m_session;
     bool m_quitPending = false;
     bool m_quitting = false;
-    QLabel* m_ownPicture = nullptr;
-    QLabel* m_ownName = nullptr;
-    QLabel* m_ownStatus = nullptr;
-    QListView* m_contacts = nullptr;
-    ContactRowsProxy* m_contactRows;
-    QPushButton* m_logoutButton = nullptr;
 };
 
 #endif

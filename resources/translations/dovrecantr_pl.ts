@@ -139,29 +139,6 @@
     </message>
 </context>
 <context>
-    <name>ContactRowsProxy</name>
-    <message>
-        <location filename="../../windows/contactrowsproxy.cpp" line="+15"/>
-        <source>Online</source>
-        <translation>Dostępny</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>Away</source>
-        <translation>Zaraz wracam</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>Do not disturb</source>
-        <translation>Nie przeszkadzać</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>Offline</source>
-        <translation>Niedostępny</translation>
-    </message>
-</context>
-<context>
     <name>Contacts</name>
     <message>
         <location filename="../ccqml/Contacts.qml" line="+32"/>
@@ -407,7 +384,7 @@
 <context>
     <name>MainContainer</name>
     <message numerus="yes">
-        <location filename="../../windows/maincontainer.cpp" line="+347"/>
+        <location filename="../../windows/maincontainer.cpp" line="+350"/>
         <source>%n new activity</source>
         <translation>
             <numerusform>%n nowa aktywność</numerusform>
@@ -507,7 +484,7 @@
 <context>
     <name>Ombrix</name>
     <message>
-        <location filename="../../windows/ombrix.cpp" line="+93"/>
+        <location filename="../../windows/ombrix.cpp" line="+88"/>
         <source>Mi&amp;nimize</source>
         <translation>&amp;Minimalizuj</translation>
     </message>
@@ -528,34 +505,24 @@
     </message>
     <message>
         <location line="+12"/>
-        <location line="+470"/>
+        <location line="+421"/>
         <source>Dovrecan</source>
         <translation>Dovrecan</translation>
     </message>
     <message>
-        <location line="-433"/>
-        <location line="+187"/>
-        <location line="+68"/>
+        <location line="-379"/>
+        <location line="+149"/>
+        <location line="+60"/>
         <source>Logged Out</source>
         <translation>Wylogowano</translation>
     </message>
     <message>
-        <location line="-243"/>
+        <location line="-197"/>
         <source>Main</source>
         <translation>Ogólne</translation>
     </message>
     <message>
-        <location line="+56"/>
-        <source>Log out</source>
-        <translation>Wyloguj</translation>
-    </message>
-    <message>
-        <location line="+11"/>
-        <source>Contacts</source>
-        <translation>Kontakty</translation>
-    </message>
-    <message>
-        <location line="+101"/>
+        <location line="+130"/>
         <source>Logging in...</source>
         <translation>Logowanie...</translation>
     </message>
@@ -565,12 +532,12 @@
         <translation>Połączono</translation>
     </message>
     <message>
-        <location line="+24"/>
+        <location line="+19"/>
         <source>Loging Out</source>
         <translation>Wylogowywanie</translation>
     </message>
     <message>
-        <location line="+130"/>
+        <location line="+119"/>
         <source>Dovrecan update completed</source>
         <translation>aktualizacji programu Dovrecan ukończono</translation>
     </message>

@@ -81,7 +81,7 @@ void TestTranslation::programTexts_data()
         { "CUsersOperations", "Do you want to delete this Contact?", "Czy chcesz usunąć ten kontakt?" },
         { "InstallerHandOver", "Dovrecan update", "Aktualizacja programu Dovrecan" },
         { "uiLoginWidgetClass", "Remember me", "Zapamiętaj mnie" },
-        { "ContactRowsProxy", "Do not disturb", "Nie przeszkadzać" },
+        { "MainContainerClass", "Dashboard", "Pulpit" },
         { "pelidor", "Find Users", "Znajdź użytkowników" },
     };
     for (const auto& text : texts) {

@@ -1,13 +1,20 @@
 // The main window driven as a user would, through its fields, buttons and
 // menus, against the stand-in and with the recording plug-in switched on:
-// its construction, login with the contact list, failed logins, the ways of
-// logging out, the tray, later starts, activity pop-ups and quitting.
+// its construction, login into the central pane with the contact list and
+// statuses, failed logins, the ways of logging out, the tray, later starts,
+// activity pop-ups and quitting.
 
 #include "buildconfig.h"
-#include "contactrowsproxy.h"
+#include "cdatamodels.h"
+#include "cdeclarativeview.h"
+#include "cqmlresourcesprovider.h"
 #include "cuserslist.h"
 #include "mainclass.h"
+#include "maincontainer.h"
 #include "ombrix.h"
+#include "qmlmodules.h"
+#include "uicontainerview.h"
+#include "uiloginwidget.h"
 #include "settingsdialog.h"
 #include "notifywindow.h"
 #include "singleinstance.h"
@@ -34,7 +41,6 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QDockWidget>
 #include <QLocalSocket>
 #include <QMenuBar>
@@ -42,13 +48,16 @@
 #include <QStatusBar>
 #include <QListWidget>
 #include <QPushButton>
+#include <QQuickItem>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtCrypto>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -76,32 +85,72 @@ QJsonObject person(const QString& name, const QString& password, const QString& 
     return user;
 }
 
-// Each contact row as the view shows it, keyed by user name.
-QMap<QString, QString> shownRows(QListView* view)
+// The pane's QML contact list.
+QQuickItem* contactList(Ombrix* window)
 {
-    QMap<QString, QString> rows;
-    QAbstractItemModel* model = view->model();
-    for (int i = 0; i < model->rowCount(); ++i) {
-        const QModelIndex index = model->index(i, 0);
-        rows.insert(index.data(CUsersList::UserNameRole).toString(), index.data().toString());
+    QObject* toolbar = window->mainContainer()->toolbarView()->pageRootObject();
+    return toolbar ? toolbar->findChild<QQuickItem*>(QStringLiteral("contactList")) : nullptr;
+}
+
+int shownContactCount(Ombrix* window)
+{
+    QQuickItem* list = contactList(window);
+    return list ? list->property("count").toInt() : -1;
+}
+
+// The list's row items, top to bottom; a view's delegates are its content
+// item's visual children.
+QList<QQuickItem*> contactRows(Ombrix* window)
+{
+    QList<QQuickItem*> rows;
+    QQuickItem* list = contactList(window);
+    QQuickItem* content = list ? list->property("contentItem").value<QQuickItem*>() : nullptr;
+    if (!content)
+        return rows;
+    for (QQuickItem* item : content->childItems()) {
+        if (item->objectName() == QLatin1String("contactRow") && item->isVisible())
+            rows.append(item);
+    }
+    std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+    return rows;
+}
+
+// The rows the list shows, top to bottom: user name and the full name shown.
+QList<QPair<QString, QString>> shownRows(Ombrix* window)
+{
+    QList<QPair<QString, QString>> rows;
+    for (QQuickItem* item : contactRows(window)) {
+        QObject* name = item->findChild<QObject*>(QStringLiteral("fullName"));
+        rows.append(qMakePair(item->property("user").toString(), name ? name->property("text").toString() : QString()));
     }
     return rows;
 }
 
-QImage shownPicture(QListView* view, const QString& user)
+// How much of the on-line mark a contact's row shows: 1 on-line, 0.5 away,
+// 0.3 do not disturb, 0 off-line.
+qreal shownStatus(Ombrix* window, const QString& user)
 {
-    QAbstractItemModel* model = view->model();
-    for (int i = 0; i < model->rowCount(); ++i) {
-        const QModelIndex index = model->index(i, 0);
-        if (index.data(CUsersList::UserNameRole).toString() == user)
-            return qvariant_cast<QPixmap>(index.data(Qt::DecorationRole)).toImage().convertToFormat(QImage::Format_ARGB32);
+    for (QQuickItem* item : contactRows(window)) {
+        if (item->property("user").toString() == user)
+            return item->findChild<QQuickItem*>(QStringLiteral("status"))->opacity();
     }
-    return QImage();
+    return -1;
 }
 
-QImage expectedPicture(int status)
+QImage picture(const QPixmap& pixmap)
 {
-    return VGraphicsOperations::statusImage(status, ContactRowsProxy::IconSize).convertToFormat(QImage::Format_ARGB32);
+    return pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage statusButtonPicture(Ombrix* window)
+{
+    QToolButton* button = window->mainContainer()->findChild<QToolButton*>(QStringLiteral("statusButton"));
+    return picture(button->icon().pixmap(16, 16));
+}
+
+QImage statusPicture(const QString& name)
+{
+    return picture(QIcon(QStringLiteral(":/Ombrix/Resources/status_") + name + QStringLiteral(".png")).pixmap(16, 16));
 }
 
 QStringList menuTitles(QMenuBar* bar)
@@ -143,6 +192,7 @@ private slots:
     void aboutText();
     void windowStateKeptPerAccount();
     void loginShowsContactsWithStatuses();
+    void paneFollowsTheWindowsEvents();
     void offLineLoginSaysNotConnected();
     void logOutWhileReconnecting();
     void failedLoginStaysOnLoginPage_data();
@@ -155,10 +205,27 @@ private slots:
     void logOutThenQuit();
 
 private:
+    // The login form and the central pane are forms of their own and share
+    // object names ("pushButton", "label_3", "frame"): each is searched on its own.
     template<typename T>
     T* widget(const char* name) const
     {
-        T* found = m_window->findChild<T*>(QLatin1String(name));
+        return widgetIn<T>(m_window.get(), name);
+    }
+    template<typename T>
+    T* loginWidget(const char* name) const
+    {
+        return widgetIn<T>(m_window->findChild<uiLoginWidget*>(), name);
+    }
+    template<typename T>
+    T* paneWidget(const char* name) const
+    {
+        return widgetIn<T>(m_window->mainContainer(), name);
+    }
+    template<typename T>
+    static T* widgetIn(QWidget* root, const char* name)
+    {
+        T* found = root ? root->findChild<T*>(QLatin1String(name)) : nullptr;
         if (!found)
             qWarning("no widget %s", name);
         return found;
@@ -182,6 +249,8 @@ private:
 
 void TestOmbrix::initTestCase()
 {
+    // As the program does before its window.
+    registerQmlModules();
     QVERIFY(m_home.isValid());
     MainClass* hub = MainClass::instance();
     QVERIFY(hub);
@@ -256,18 +325,18 @@ void TestOmbrix::cleanup()
 
 void TestOmbrix::typeAndClick(const QString& user, const QString& password)
 {
-    QLineEdit* userEdit = widget<QLineEdit>("lineEdit");
-    QLineEdit* passwordEdit = widget<QLineEdit>("lineEdit_2");
+    QLineEdit* userEdit = loginWidget<QLineEdit>("lineEdit");
+    QLineEdit* passwordEdit = loginWidget<QLineEdit>("lineEdit_2");
     userEdit->clear();
     passwordEdit->clear();
     QTest::keyClicks(userEdit, user);
     QTest::keyClicks(passwordEdit, password);
-    QTest::mouseClick(widget<QPushButton>("pushButton"), Qt::LeftButton);
+    QTest::mouseClick(loginWidget<QPushButton>("pushButton"), Qt::LeftButton);
 }
 
 bool TestOmbrix::onLoginPage() const
 {
-    return m_window->findChild<QStackedWidget*>()->currentWidget()->isAncestorOf(widget<QLineEdit>("lineEdit"));
+    return m_window->findChild<QStackedWidget*>()->currentWidget()->isAncestorOf(loginWidget<QLineEdit>("lineEdit"));
 }
 
 void TestOmbrix::constructionWithThePlugin()
@@ -600,25 +669,70 @@ void TestOmbrix::loginShowsContactsWithStatuses()
     QVERIFY(!onLoginPage());
     QCOMPARE(pluginCalls(QStringLiteral("initPlugin")), initsBefore + 1);
 
-    QCOMPARE(widget<QLabel>("ownName")->text(), QStringLiteral("Alice Lindqvist (alice)"));
-    QCOMPARE(widget<QLabel>("ownStatus")->text(), QStringLiteral("Online"));
     QCOMPARE(statusText(), QStringLiteral("Connected"));
-    QVERIFY(widget<QPushButton>("logoutButton")->isVisible());
 
-    QListView* contacts = widget<QListView>("contactList");
-    const QMap<QString, QString> expected{{QStringLiteral("bob"), QStringLiteral("Bob Okafor (bob) \u2014 Away")},
-                                          {QStringLiteral("carol"), QStringLiteral("Carol Dubois (carol) \u2014 Offline")}};
-    QTRY_COMPARE_WITH_TIMEOUT(shownRows(contacts), expected, 20000);
-    QCOMPARE(shownPicture(contacts, QStringLiteral("bob")), expectedPicture(2));
-    QCOMPARE(shownPicture(contacts, QStringLiteral("carol")), expectedPicture(0));
+    // The central pane, on the dashboard, with alice's name and status.
+    MainContainer* pane = m_window->mainContainer();
+    QCOMPARE(m_window->findChild<QStackedWidget*>()->currentWidget(), static_cast<QWidget*>(pane));
+    QCOMPARE(pane->viewHost()->currentView(), QStringLiteral("messageboard"));
+    QCOMPARE(pane->currentUser(), QStringLiteral("alice"));
+    QCOMPARE(paneWidget<QLabel>("label_3")->text(), QStringLiteral("alice"));
+    QVERIFY(!paneWidget<QLabel>("label")->pixmap(Qt::ReturnByValue).isNull());
+    QCOMPARE(statusButtonPicture(m_window.get()), statusPicture(QStringLiteral("online")));
+    QVERIFY(paneWidget<QPushButton>("pushButton")->isVisible());
+    // Logging out is in the window's own menu.
+    QAction* logOut = m_window->findChild<QAction*>(QStringLiteral("actionLog_out"));
+    QVERIFY(logOut->isEnabled());
+    QVERIFY(widget<QMenu>("menuOmbrix")->actions().contains(logOut));
+
     // The away contact is listed above the off-line one.
-    QCOMPARE(contacts->model()->index(0, 0).data(CUsersList::UserNameRole).toString(), QStringLiteral("bob"));
+    const QList<QPair<QString, QString>> expected{qMakePair(QStringLiteral("bob"), QStringLiteral("Bob Okafor")),
+                                                  qMakePair(QStringLiteral("carol"), QStringLiteral("Carol Dubois"))};
+    QTRY_COMPARE_WITH_TIMEOUT(shownRows(m_window.get()), expected, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(shownStatus(m_window.get(), QStringLiteral("bob")), 0.5, 20000);
+    QCOMPARE(shownStatus(m_window.get(), QStringLiteral("carol")), 0.0);
+    saveScreenshot(m_window.get(), QStringLiteral("window-logged-in"));
 
     // A contact changing status while the list is shown.
     QVERIFY(VServerCommands::UpdateUserStatus(3, m_bob));
-    QTRY_COMPARE_WITH_TIMEOUT(shownRows(contacts).value(QStringLiteral("bob")),
-                              QStringLiteral("Bob Okafor (bob) \u2014 Do not disturb"), 20000);
-    QCOMPARE(shownPicture(contacts, QStringLiteral("bob")), expectedPicture(3));
+    QTRY_COMPARE_WITH_TIMEOUT(shownStatus(m_window.get(), QStringLiteral("bob")), 0.3, 20000);
+
+    // The own status from the window's menu reaches the pane's header.
+    m_window->findChild<QAction*>(QStringLiteral("actionAway"))->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(statusButtonPicture(m_window.get()), statusPicture(QStringLiteral("away")), 20000);
+}
+
+void TestOmbrix::paneFollowsTheWindowsEvents()
+{
+    MainClass* hub = MainClass::instance();
+    typeAndClick(QStringLiteral("alice"), AlicePassword);
+    QVERIFY(m_window->session()->isLoggedIn());
+    VSignalsDispatcher* dispatcher = hub->dispatcher();
+
+    // Idle arrows until a transfer reports; then transfers in either direction show.
+    CQmlResourcesProvider* pictures = hub->resourcesProvider();
+    QCOMPARE(picture(paneWidget<QLabel>("downloadarrow")->pixmap(Qt::ReturnByValue)),
+             picture(QPixmap::fromImage(pictures->getTransferArrow(true, 0))));
+    QCOMPARE(picture(paneWidget<QLabel>("uploadarrow")->pixmap(Qt::ReturnByValue)),
+             picture(QPixmap::fromImage(pictures->getTransferArrow(false, 0))));
+    dispatcher->userDownloadProgress(QStringLiteral("bob"), 40);
+    dispatcher->userUploadProgress(QStringLiteral("carol"), 75);
+    QCOMPARE(picture(paneWidget<QLabel>("downloadarrow")->pixmap(Qt::ReturnByValue)),
+             picture(QPixmap::fromImage(pictures->getTransferArrow(true, 40))));
+    QCOMPARE(picture(paneWidget<QLabel>("uploadarrow")->pixmap(Qt::ReturnByValue)),
+             picture(QPixmap::fromImage(pictures->getTransferArrow(false, 75))));
+
+    // A change of the own data refreshes the header.
+    hub->account()->setSetting(QStringLiteral("settings/common/userStatus"), "2");
+    dispatcher->personalDataChanged();
+    QCOMPARE(statusButtonPicture(m_window.get()), statusPicture(QStringLiteral("away")));
+
+    // The window's Dashboard action returns from a contact's view.
+    dispatcher->userActivated(QStringLiteral("bob"));
+    QTRY_COMPARE(m_window->mainContainer()->currentUser(), QStringLiteral("bob"));
+    m_window->findChild<QAction*>(QStringLiteral("actionDashboard"))->trigger();
+    QTRY_COMPARE(m_window->mainContainer()->currentUser(), QStringLiteral("alice"));
+    QCOMPARE(m_window->mainContainer()->viewHost()->currentView(), QStringLiteral("messageboard"));
 }
 
 void TestOmbrix::offLineLoginSaysNotConnected()
@@ -638,7 +752,7 @@ void TestOmbrix::offLineLoginSaysNotConnected()
     QVERIFY(m_window->session()->isLoggedIn());
     QVERIFY(statusText() != QStringLiteral("Connected"));
     QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Not Connected"), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(widget<QListView>("contactList")->model()->rowCount(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(shownContactCount(m_window.get()), 2, 20000);
 
     m_standin.control().clearHooks();
     QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Connected"), 20000);
@@ -682,7 +796,7 @@ void TestOmbrix::failedLoginStaysOnLoginPage()
     QCOMPARE(finished.at(0).at(0).toBool(), false);
     QVERIFY(!m_window->session()->isLoggedIn());
     QVERIFY(onLoginPage());
-    QLabel* error = widget<QLabel>("loginMessage");
+    QLabel* error = loginWidget<QLabel>("loginMessage");
     QVERIFY(error->isVisible());
     QCOMPARE(error->text(), LoginFailed);
     QCOMPARE(statusText(), QStringLiteral("Logged Out"));
@@ -697,7 +811,7 @@ void TestOmbrix::failedLoginStaysOnLoginPage()
 void TestOmbrix::logOutReturnsToLoginPage_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::newRow("button") << QStringLiteral("button");
+    QTest::newRow("Dovrecan menu clicked") << QStringLiteral("click");
     QTest::newRow("menu") << QStringLiteral("menu");
     QTest::newRow("server's Local::Logout") << QStringLiteral("server");
     QTest::newRow("during the login") << QStringLiteral("during login");
@@ -720,9 +834,14 @@ void TestOmbrix::logOutReturnsToLoginPage()
     } else {
         typeAndClick(QStringLiteral("alice"), AlicePassword);
         QVERIFY(m_window->session()->isLoggedIn());
-        QTRY_COMPARE_WITH_TIMEOUT(widget<QListView>("contactList")->model()->rowCount(), 2, 20000);
-        if (how == QLatin1String("button")) {
-            QTest::mouseClick(widget<QPushButton>("logoutButton"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(shownContactCount(m_window.get()), 2, 20000);
+        if (how == QLatin1String("click")) {
+            QMenu* menu = widget<QMenu>("menuOmbrix");
+            QMenuBar* bar = m_window->menuBar();
+            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(menu->menuAction()).center());
+            QTRY_VERIFY(menu->isVisible());
+            QAction* logOut = m_window->findChild<QAction*>(QStringLiteral("actionLog_out"));
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(logOut).center());
         } else if (how == QLatin1String("menu")) {
             m_window->findChild<QAction*>(QStringLiteral("actionLog_out"))->trigger();
         } else {
@@ -737,11 +856,12 @@ void TestOmbrix::logOutReturnsToLoginPage()
     QVERIFY(!m_window->session()->isLoggedIn());
     QVERIFY(onLoginPage());
     QCOMPARE(statusText(), QStringLiteral("Logged Out"));
-    QVERIFY(!widget<QLabel>("loginMessage")->isVisible());
-    QVERIFY(widget<QLineEdit>("lineEdit_2")->text().isEmpty());
+    QVERIFY(!loginWidget<QLabel>("loginMessage")->isVisible());
+    QVERIFY(loginWidget<QLineEdit>("lineEdit_2")->text().isEmpty());
     QVERIFY(!m_window->findChild<QAction*>(QStringLiteral("actionLog_out"))->isEnabled());
     // Nothing of alice's is left to show or to use.
-    QCOMPARE(widget<QListView>("contactList")->model()->rowCount(), 0);
+    QCOMPARE(hub->dataModels()->usersList()->rowCount(), 0);
+    QCOMPARE(shownContactCount(m_window.get()), 0);
     QVERIFY(hub->account()->getUserName().isEmpty());
     QVERIFY(!hub->mainConnection());
     QCOMPARE(pluginCalls(QStringLiteral("closePlugin")), closesBefore + 1);
@@ -778,7 +898,8 @@ void TestOmbrix::quitLogsOutFirst()
     QSignalSpy ended(m_window.get(), &Ombrix::signalBrevantWithoutApplicationQuitEnded);
     Ombrix* window = m_window.get();
     bool loggedInWhenQuitAsked = false;
-    m_window->resize(700, 500);
+    // Above the central pane's least width.
+    m_window->resize(960, 640);
     m_window->move(60, 70);
 
     const int result = runQuit([&] {
@@ -795,7 +916,7 @@ void TestOmbrix::quitLogsOutFirst()
     QVERIFY(hub->account()->getUserName().isEmpty());
     QVERIFY(!hub->mainConnection());
     // The geometry is kept for the next start.
-    QCOMPARE(PSettings::GetValue(QStringLiteral("mainwindow/size")).toSize(), QSize(700, 500));
+    QCOMPARE(PSettings::GetValue(QStringLiteral("mainwindow/size")).toSize(), QSize(960, 640));
     QCOMPARE(PSettings::GetValue(QStringLiteral("mainwindow/position")).toPoint(), window->pos());
     // Every thread of the client core has stopped.
     QVERIFY(hub->ioService().stopped());
