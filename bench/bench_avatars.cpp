@@ -134,7 +134,7 @@ int main(int argc, char** argv)
                                     gridPage(count, QUrl::fromLocalFile(dir.filePath(QStringLiteral("user"))).toString(),
                                              QStringLiteral(".png")));
 
-    CDeclarativeView view;
+    CDeclarativeView view(MainClass::instance()->viewEnvironment());
     view.setContextProperties();
     view.resize(800, 40 * ((count + 19) / 20));
     view.show();

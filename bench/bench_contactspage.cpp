@@ -72,6 +72,7 @@ public:
     // Each page has a model of its own, so neither draws the other's changes.
     Page(const QUrl& source, const QSharedPointer<OmbrixAccount>& account)
         : m_model(CModelEnvironment([account] { return account; }, [] { return nullptr; }, nullptr, nullptr))
+        , m_view(MainClass::instance()->viewEnvironment())
     {
         m_view.setResizeMode(QQuickWidget::SizeRootObjectToView);
         m_view.setContextProperties();

@@ -2,6 +2,7 @@
 #include "commonresources.h"
 #include "crashhandler.h"
 #include "crashreportuploader.h"
+#include "declarativedroparea.h"
 #include "installerhandover.h"
 #include "mainclass.h"
 #include "ombrix.h"
@@ -128,6 +129,7 @@ int main(int argc, char* argv[])
     applyServerTestHooks();
     applyStyle(app);
     registerQmlModules();
+    DeclarativeDropArea::setAccountSource([hub] { return hub->account(); });
 
     Ombrix window;
     QObject::connect(&app, &VApplication::signalQuitApp, &window, &Ombrix::on_actionQuit_triggered);

@@ -65,6 +65,9 @@ MainClass::MainClass()
     , m_account(new OmbrixAccount)
     , m_dataStructure(VDataStructure::create())
     , m_connectionsThread(new ConnectionsThread(*m_ioService))
+    , m_resourcesProvider(resourcesEnvironment())
+    , m_dataModels(modelEnvironment())
+    , m_qmlObjects(usersOperationsEnvironment())
 {
     auto io = m_ioService;
     m_ioThread = std::thread([io] { io->run(); });

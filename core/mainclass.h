@@ -6,6 +6,7 @@
 #include "cdatamodels.h"
 #include "cqmlobjects.h"
 #include "cqmlresourcesprovider.h"
+#include "cviewenvironment.h"
 #include "exchangemessagequeue.h"
 #include "iocommandstower.h"
 #include "loginfailure.h"
@@ -78,6 +79,8 @@ public:
     CDataModels* dataModels() { return &m_dataModels; }
     CQmlObjects* qmlObjects() { return &m_qmlObjects; }
     CQmlResourcesProvider* resourcesProvider() { return &m_resourcesProvider; }
+    // What a QML view built for this hub publishes and answers.
+    CViewEnvironment viewEnvironment();
 
     // Test and set in one step, so two savers cannot both pass.
     bool beginAccountSave();
@@ -159,6 +162,10 @@ private:
     void adoptMainConnection(const QSharedPointer<TcpConnection>& connection);
     void releaseMainConnection(int settleMs);
     void setPostLoginJob(const QFuture<void>& job);
+    // The QML layer's sources, each answering from this hub when asked.
+    CQmlResourcesProvider::Environment resourcesEnvironment();
+    CModelEnvironment modelEnvironment();
+    CUsersOperations::Environment usersOperationsEnvironment();
 
     std::shared_ptr<boost::asio::io_context> m_ioService;
     std::shared_ptr<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> m_ioWork;

@@ -25,7 +25,7 @@ class CDataModels : public QObject
     Q_OBJECT
 
 public:
-    explicit CDataModels(const CModelEnvironment& environment = CModelEnvironment::hub());
+    explicit CDataModels(const CModelEnvironment& environment);
 
     CUsersList* usersList() { return &m_usersList; }
     CFollowers* followers() { return &m_followers; }

@@ -2,16 +2,16 @@
 
 #include "cdeclarativenetworkaccessmanagerfactory.h"
 #include "ivplugin.h"
-#include "mainclass.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 
-CDeclarativeView::CDeclarativeView(QWidget* parent)
+CDeclarativeView::CDeclarativeView(const CViewEnvironment& environment, QWidget* parent)
     : QQuickWidget(parent)
+    , m_environment(environment)
 {
-    auto* factory = new CDeclarativeNetworkAccessManagerFactory;
+    auto* factory = new CDeclarativeNetworkAccessManagerFactory(m_environment.resources);
     engine()->setNetworkAccessManagerFactory(factory);
     // The engine's reader threads may ask the factory until the engine is
     // gone, which is after this view's own members.
@@ -26,13 +26,11 @@ CDeclarativeView::~CDeclarativeView()
 
 void CDeclarativeView::setContextProperties()
 {
-    MainClass* hub = MainClass::instance();
-    if (!hub)
+    if (!m_environment.contextProperties)
         return;
     QQmlContext* context = rootContext();
-    for (const auto& property : hub->dataModels()->contextProperties())
+    for (const auto& property : m_environment.contextProperties())
         context->setContextProperty(property.first, property.second);
-    context->setContextProperty(QStringLiteral("usersOperations"), hub->qmlObjects()->usersOperations());
 }
 
 void CDeclarativeView::loadSource(const QUrl& url)
@@ -49,15 +47,14 @@ void CDeclarativeView::loadSource(const QUrl& url)
 
 void CDeclarativeView::publishExtensions()
 {
-    if (MainClass* hub = MainClass::instance()) {
-        for (QObject* object : hub->pluginManager()->pluginObjects()) {
-            IVPlugin* plugin = qobject_cast<IVPlugin*>(object);
-            if (!plugin)
-                continue;
-            const QMap<QString, QObject*> extensions = plugin->getQmlExtensions();
-            for (auto it = extensions.cbegin(); it != extensions.cend(); ++it)
-                rootContext()->setContextProperty(it.key(), it.value());
-        }
+    const QList<QObject*> objects = m_environment.plugins ? m_environment.plugins() : QList<QObject*>();
+    for (QObject* object : objects) {
+        IVPlugin* plugin = qobject_cast<IVPlugin*>(object);
+        if (!plugin)
+            continue;
+        const QMap<QString, QObject*> extensions = plugin->getQmlExtensions();
+        for (auto it = extensions.cbegin(); it != extensions.cend(); ++it)
+            rootContext()->setContextProperty(it.key(), it.value());
     }
     m_extensionsPublished = true;
 }

@@ -1,6 +1,8 @@
 #ifndef CDECLARATIVEVIEW_H
 #define CDECLARATIVEVIEW_H
 
+#include "cviewenvironment.h"
+
 #include <QPointer>
 #include <QQuickWidget>
 #include <QUrl>
@@ -8,18 +10,18 @@
 class QQmlComponent;
 
 // The widget every QML page of the program runs in. Its engine answers the
-// program's URL schemes; its owner publishes the models and
-// "usersOperations" once, and every page it loads also sees the plug-ins'
-// QML objects, published at the first load.
+// program's URL schemes from its environment's provider; its owner publishes
+// the environment's context properties once, and every page it loads also
+// sees the plug-ins' QML objects, published at the first load.
 class CDeclarativeView : public QQuickWidget
 {
     Q_OBJECT
 
 public:
-    explicit CDeclarativeView(QWidget* parent = nullptr);
+    explicit CDeclarativeView(const CViewEnvironment& environment, QWidget* parent = nullptr);
     ~CDeclarativeView() override;
 
-    // The hub's models and "usersOperations"; once, before the first load.
+    // The environment's context properties; once, before the first load.
     void setContextProperties();
 
     // Replaces the page: the previous root object goes before the new one is
@@ -32,6 +34,7 @@ public:
 private:
     void publishExtensions();
 
+    CViewEnvironment m_environment;
     QQmlComponent* m_component = nullptr;
     QPointer<QObject> m_rootObject;
     bool m_extensionsPublished = false;

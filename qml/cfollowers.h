@@ -19,7 +19,7 @@ class CFollowers : public CListModel
 public:
     enum Roles { UserNameRole = 33, AddDateRole = 34 };
 
-    explicit CFollowers(const CModelEnvironment& environment = CModelEnvironment::hub(), QObject* parent = nullptr);
+    explicit CFollowers(const CModelEnvironment& environment, QObject* parent = nullptr);
     ~CFollowers() override;
 
     // Rebuilds the rows with the followers of user, as far as that user's

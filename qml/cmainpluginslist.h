@@ -28,8 +28,7 @@ public:
         LeftPaneQmlSourceRole = 42
     };
 
-    explicit CMainPluginsList(const CModelEnvironment& environment = CModelEnvironment::hub(),
-                              QObject* parent = nullptr);
+    explicit CMainPluginsList(const CModelEnvironment& environment, QObject* parent = nullptr);
 
     void load(QMap<QString, VPluginUIPlug> records);
     // Sets the badge of the rows named name and reports the new total through

@@ -1,8 +1,5 @@
 #include "cmodelenvironment.h"
 
-#include "mainclass.h"
-#include "vservercommands.h"
-
 CModelEnvironment::CModelEnvironment(AccountSource account, DispatcherSource dispatcher, FollowersSource followers,
                                      DatabaseOperations::PrivacyFetcher privacyFetcher)
     : m_account(std::move(account))
@@ -10,21 +7,6 @@ CModelEnvironment::CModelEnvironment(AccountSource account, DispatcherSource dis
     , m_followers(std::move(followers))
     , m_privacyFetcher(std::move(privacyFetcher))
 {
-}
-
-CModelEnvironment CModelEnvironment::hub()
-{
-    return CModelEnvironment(
-        [] {
-            MainClass* hub = MainClass::instance();
-            return hub ? hub->account() : QSharedPointer<OmbrixAccount>();
-        },
-        []() -> VSignalsDispatcher* {
-            MainClass* hub = MainClass::instance();
-            return hub ? hub->dispatcher() : nullptr;
-        },
-        [](const QString& user) { return VServerCommands::getFollowers(user); },
-        DatabaseOperations::serverPrivacyFetcher());
 }
 
 QSharedPointer<OmbrixAccount> CModelEnvironment::account() const

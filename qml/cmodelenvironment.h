@@ -14,9 +14,9 @@ class OmbrixAccount;
 class VSignalsDispatcher;
 
 // What the models reach outside themselves: the logged-in account, the event
-// hub, the server's followers lists and its privacy settings. The hub's
-// environment looks each one up when it is used, never while the hub is still
-// being built (the models are built with it).
+// hub, the server's followers lists and its privacy settings. Each source is
+// asked when it is used, never while the models are being built, so the hub
+// can hand its own over while it is still building itself.
 class CModelEnvironment
 {
 public:
@@ -27,9 +27,6 @@ public:
 
     CModelEnvironment(AccountSource account, DispatcherSource dispatcher, FollowersSource followers,
                       DatabaseOperations::PrivacyFetcher privacyFetcher);
-
-    // The hub's account and dispatcher, and the server's answers.
-    static CModelEnvironment hub();
 
     // Null when there is none.
     QSharedPointer<OmbrixAccount> account() const;

@@ -2,10 +2,10 @@
 
 #include "cnetworkreply.h"
 #include "cqmlresourcesprovider.h"
-#include "mainclass.h"
 
-CNetworkAccessManager::CNetworkAccessManager(QObject* parent)
+CNetworkAccessManager::CNetworkAccessManager(const CQmlResourcesProvider* provider, QObject* parent)
     : QNetworkAccessManager(parent)
+    , m_provider(provider)
 {
 }
 
@@ -18,10 +18,8 @@ QString CNetworkAccessManager::schemeOf(const QString& urlText)
 QNetworkReply* CNetworkAccessManager::createRequest(Operation op, const QNetworkRequest& request,
                                                     QIODevice* outgoingData)
 {
-    if (op == GetOperation || op == HeadOperation) {
-        MainClass* hub = MainClass::instance();
-        if (hub && hub->resourcesProvider()->isKnownScheme(schemeOf(request.url().toString())))
-            return new CNetworkReply(request, this);
-    }
+    if ((op == GetOperation || op == HeadOperation) && m_provider
+        && m_provider->isKnownScheme(schemeOf(request.url().toString())))
+        return new CNetworkReply(request, m_provider, this);
     return QNetworkAccessManager::createRequest(op, request, outgoingData);
 }

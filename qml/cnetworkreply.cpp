@@ -2,12 +2,13 @@
 
 #include "cnetworkaccessmanager.h"
 #include "cqmlresourcesprovider.h"
-#include "mainclass.h"
 
 #include <QTimer>
 
-CNetworkReply::CNetworkReply(const QNetworkRequest& request, QObject* parent)
+CNetworkReply::CNetworkReply(const QNetworkRequest& request, const CQmlResourcesProvider* provider,
+                             QObject* parent)
     : QNetworkReply(parent)
+    , m_provider(provider)
 {
     setOperation(QNetworkAccessManager::GetOperation);
     setRequest(request);
@@ -28,8 +29,7 @@ CNetworkReply::~CNetworkReply()
 
 bool CNetworkReply::setup()
 {
-    MainClass* hub = MainClass::instance();
-    const QByteArray content = hub ? hub->resourcesProvider()->getResource(m_scheme, m_rest) : QByteArray();
+    const QByteArray content = m_provider ? m_provider->getResource(m_scheme, m_rest) : QByteArray();
     slotSetupFinished(m_urlText, content);
     return false;
 }

@@ -1,6 +1,7 @@
 #include "cqmlobjects.h"
 
-CQmlObjects::CQmlObjects(QObject* parent)
+CQmlObjects::CQmlObjects(CUsersOperations::Environment operations, QObject* parent)
     : QObject(parent)
+    , m_usersOperations(std::move(operations))
 {
 }

@@ -12,7 +12,7 @@ class CQmlObjects : public QObject
     Q_OBJECT
 
 public:
-    explicit CQmlObjects(QObject* parent = nullptr);
+    explicit CQmlObjects(CUsersOperations::Environment operations, QObject* parent = nullptr);
 
     CUsersOperations* usersOperations() { return &m_usersOperations; }
 

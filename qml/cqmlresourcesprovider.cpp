@@ -3,7 +3,6 @@
 #include "commonresources.h"
 #include "cpluginslist.h"
 #include "ivplugin.h"
-#include "mainclass.h"
 #include "ombrixaccount.h"
 #include "mainservercommands.h"
 #include "vdatastructure.h"
@@ -69,32 +68,31 @@ void fillArrow(QPainter& painter, const QString& mask, int dx, int gradientX, in
     painter.fillPath(path, gradient);
 }
 
-QList<IVPlugin*> plugins()
+} // namespace
+
+CQmlResourcesProvider::CQmlResourcesProvider(Environment environment, QObject* parent)
+    : QObject(parent)
+    , m_environment(std::move(environment))
+    , m_builtInSchemes({QStringLiteral("avatar"), QStringLiteral("pluginicon"), QStringLiteral("res"),
+                        QStringLiteral("activity"), QStringLiteral("progressindicator")})
+{
+}
+
+QSharedPointer<OmbrixAccount> CQmlResourcesProvider::loggedInAccount() const
+{
+    return m_environment.account ? m_environment.account() : QSharedPointer<OmbrixAccount>();
+}
+
+QList<IVPlugin*> CQmlResourcesProvider::plugins() const
 {
     QList<IVPlugin*> result;
-    MainClass* hub = MainClass::instance();
-    if (!hub)
+    if (!m_environment.plugins)
         return result;
-    for (QObject* object : hub->pluginManager()->pluginObjects()) {
+    for (QObject* object : m_environment.plugins()) {
         if (IVPlugin* plugin = qobject_cast<IVPlugin*>(object))
             result.append(plugin);
     }
     return result;
-}
-
-QSharedPointer<OmbrixAccount> hubAccount()
-{
-    MainClass* hub = MainClass::instance();
-    return hub ? hub->account() : QSharedPointer<OmbrixAccount>();
-}
-
-} // namespace
-
-CQmlResourcesProvider::CQmlResourcesProvider(QObject* parent)
-    : QObject(parent)
-    , m_builtInSchemes({QStringLiteral("avatar"), QStringLiteral("pluginicon"), QStringLiteral("res"),
-                        QStringLiteral("activity"), QStringLiteral("progressindicator")})
-{
 }
 
 bool CQmlResourcesProvider::isKnownScheme(const QString& scheme) const
@@ -175,7 +173,7 @@ QImage CQmlResourcesProvider::avatarPicture(const QString& user) const
     if (user == QLatin1String("notification"))
         return resourcePicture(ProductLogo);
     QByteArray bytes;
-    const QSharedPointer<OmbrixAccount> account = hubAccount();
+    const QSharedPointer<OmbrixAccount> account = loggedInAccount();
     const QString own = account ? account->getUserName() : QString();
     if (user.isEmpty()) {
         qDebug() << "avatar without a user name: the blank avatar";
@@ -207,7 +205,7 @@ QByteArray CQmlResourcesProvider::getCompiledResource(const QString& path) const
 
 QByteArray CQmlResourcesProvider::getActivityIcon(const QString& name) const
 {
-    const QSharedPointer<OmbrixAccount> account = hubAccount();
+    const QSharedPointer<OmbrixAccount> account = loggedInAccount();
     if (!account)
         return QByteArray();
     const QImage picture = QImage::fromData(account->getSetting(QStringLiteral("activityhandlers/") + name));
@@ -218,10 +216,9 @@ QByteArray CQmlResourcesProvider::getActivityIcon(const QString& name) const
 
 QByteArray CQmlResourcesProvider::getPluginEntryIcon(const QString& name) const
 {
-    MainClass* hub = MainClass::instance();
-    if (!hub)
+    const CPluginsList* list = m_environment.pluginPages ? m_environment.pluginPages() : nullptr;
+    if (!list)
         return QByteArray();
-    const CPluginsList* list = hub->dataModels()->pluginsList();
     VPluginUIPlug entry = list->getOperationWidget(name);
     if (entry.name.isEmpty())
         entry = list->getUserOperationWidget(name);

@@ -3,9 +3,17 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QObject>
+#include <QSharedPointer>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+
+class CPluginsList;
+class IVPlugin;
+class OmbrixAccount;
 
 // Renders the pictures that QML pages name through the program's own URL
 // schemes ("avatar", "pluginicon", "res", "activity", "progressindicator")
@@ -15,8 +23,8 @@
 //
 // Called on the QML image-reader threads and, for getAvatar and
 // getTransferArrow, on the GUI thread. It holds no state of its own and reads
-// the hub's account and lists as copies taken under their locks, so it needs
-// no lock. Pictures are painted on QImages only, never on platform pixmaps.
+// its environment's account and lists as copies taken under their locks, so
+// it needs no lock. Pictures are painted on QImages only, never on platform pixmaps.
 class CQmlResourcesProvider : public QObject
 {
     Q_OBJECT
@@ -27,7 +35,18 @@ public:
     // a canvas of gigabytes.
     static constexpr int MaxAvatarSize = 1024;
 
-    explicit CQmlResourcesProvider(QObject* parent = nullptr);
+    // Where the pictures come from: the logged-in account, the loaded
+    // plug-ins (QObjects implementing IVPlugin, in load order) and the
+    // plug-in page list. Each is asked on the thread that renders, when it
+    // renders; an empty source answers nothing.
+    struct Environment
+    {
+        std::function<QSharedPointer<OmbrixAccount>()> account;
+        std::function<QList<QObject*>()> plugins;
+        std::function<const CPluginsList*()> pluginPages;
+    };
+
+    explicit CQmlResourcesProvider(Environment environment, QObject* parent = nullptr);
 
     // A built-in scheme, or one that a loaded plug-in claims.
     bool isKnownScheme(const QString& scheme) const;
@@ -58,7 +77,10 @@ public:
 
 private:
     QImage avatarPicture(const QString& user) const;
+    QSharedPointer<OmbrixAccount> loggedInAccount() const;
+    QList<IVPlugin*> plugins() const;
 
+    Environment m_environment;
     QStringList m_builtInSchemes;
 };
 

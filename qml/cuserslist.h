@@ -33,7 +33,7 @@ public:
         DownloadProgressRole = 40
     };
 
-    explicit CUsersList(const CModelEnvironment& environment = CModelEnvironment::hub(), QObject* parent = nullptr);
+    explicit CUsersList(const CModelEnvironment& environment, QObject* parent = nullptr);
 
     // Queued entry points: usable from any thread, they return at once and
     // the work runs later on the model's thread.

@@ -1,15 +1,14 @@
 #include "cusersoperations.h"
 
+#include "cdatamodels.h"
 #include "cdeclarativeview.h"
 #include "cqmlresourcesprovider.h"
-#include "mainclass.h"
 #include "mainservercommands.h"
 #include "ombrixaccount.h"
 #include "psettings.h"
-#include "tcpconnection.h"
-#include "vcommonoperations.h"
 #include "vdatastructure.h"
 #include "vservercommands.h"
+#include "vsignalsdispatcher.h"
 #include "waitmsec.h"
 
 #include <QBuffer>
@@ -24,18 +23,6 @@
 #include <QtConcurrent>
 
 namespace {
-
-QSharedPointer<OmbrixAccount> hubAccount()
-{
-    MainClass* hub = MainClass::instance();
-    return hub ? hub->account() : QSharedPointer<OmbrixAccount>();
-}
-
-QString ownName()
-{
-    const QSharedPointer<OmbrixAccount> account = hubAccount();
-    return account ? account->getUserName() : QString();
-}
 
 VDataStructurePtr contactNode(const QSharedPointer<OmbrixAccount>& account, const QString& user)
 {
@@ -76,8 +63,9 @@ void invokeOn(QObject* target, const QString& method, const QVariantList& argume
 
 } // namespace
 
-CUsersOperations::CUsersOperations(QObject* parent)
+CUsersOperations::CUsersOperations(Environment environment, QObject* parent)
     : QObject(parent)
+    , m_environment(std::move(environment))
     , m_question([](const QString& title, const QString& text) {
           return QMessageBox::question(nullptr, title, text, QMessageBox::Ok | QMessageBox::Cancel,
                                        QMessageBox::Cancel)
@@ -93,6 +81,34 @@ CUsersOperations::CUsersOperations(QObject* parent)
 {
 }
 
+QSharedPointer<OmbrixAccount> CUsersOperations::loggedInAccount() const
+{
+    return m_environment.account ? m_environment.account() : QSharedPointer<OmbrixAccount>();
+}
+
+QString CUsersOperations::ownName() const
+{
+    const QSharedPointer<OmbrixAccount> account = loggedInAccount();
+    return account ? account->getUserName() : QString();
+}
+
+VSignalsDispatcher* CUsersOperations::dispatcher() const
+{
+    return m_environment.dispatcher ? m_environment.dispatcher() : nullptr;
+}
+
+void CUsersOperations::saveAccount() const
+{
+    if (m_environment.saveAccount)
+        m_environment.saveAccount();
+}
+
+void CUsersOperations::announceOwnVCard() const
+{
+    if (m_environment.announceOwnVCard)
+        m_environment.announceOwnVCard();
+}
+
 void CUsersOperations::deleteUser(QString user)
 {
     if (!m_question(tr("Delete Contact"), tr("Do you want to delete this Contact?")))
@@ -103,13 +119,13 @@ void CUsersOperations::deleteUser(QString user)
 void CUsersOperations::deleteJob(QString user)
 {
     waitMsec(100);
-    MainClass* hub = MainClass::instance();
-    const QSharedPointer<OmbrixAccount> account = hub->account();
-    hub->dataModels()->usersList()->deleteContact(user);
+    const QSharedPointer<OmbrixAccount> account = loggedInAccount();
+    m_environment.models->usersList()->deleteContact(user);
     VServerCommands::DisconnectFromUser(user, account->getUserName());
     account->getContacts()->DeleteStructure(contactNode(account, user));
-    hub->getSignalDispatcher()->contactDeleted(user);
-    VCommonOperations::saveAccount(true);
+    if (VSignalsDispatcher* events = dispatcher())
+        events->contactDeleted(user);
+    saveAccount();
 }
 
 void CUsersOperations::addUser()
@@ -124,7 +140,7 @@ void CUsersOperations::editPersonalData()
 
 void CUsersOperations::addContact(QString user)
 {
-    const QSharedPointer<OmbrixAccount> account = hubAccount();
+    const QSharedPointer<OmbrixAccount> account = loggedInAccount();
     if (!account || !acceptableContactName(user) || user == account->getUserName() || account->checkUserExist(user))
         return;
     const VDataStructurePtr contacts = account->getContacts();
@@ -136,7 +152,7 @@ void CUsersOperations::addContact(QString user)
 
 bool CUsersOperations::addUserToContacts(QString user, QString fullName, QString city)
 {
-    const QSharedPointer<OmbrixAccount> account = hubAccount();
+    const QSharedPointer<OmbrixAccount> account = loggedInAccount();
     if (!account || !acceptableContactName(user))
         return false;
     // The own name in any letter case: the server knows names regardless of case.
@@ -166,8 +182,7 @@ void CUsersOperations::contactJob(QString user, QString fullName, QString city)
 {
     Q_UNUSED(fullName)
     Q_UNUSED(city)
-    MainClass* hub = MainClass::instance();
-    const QSharedPointer<OmbrixAccount> account = hub->account();
+    const QSharedPointer<OmbrixAccount> account = loggedInAccount();
     const VDataStructurePtr contacts = account->getContacts();
     const VDataStructurePtr vcard = MainServerCommands::getUserVCard(user);
     if (vcard) {
@@ -182,20 +197,21 @@ void CUsersOperations::contactJob(QString user, QString fullName, QString city)
     const MtkConfig status = MainServerCommands::getUserStatus(user);
     contacts->setSetting(user + QStringLiteral("/status"), status[QStringLiteral("user::") + user], false);
     VServerCommands::ConnectToUser(user, account->getUserName());
-    hub->getSignalDispatcher()->newContactAdded(user);
-    VCommonOperations::saveAccount(true);
+    if (VSignalsDispatcher* events = dispatcher())
+        events->newContactAdded(user);
+    saveAccount();
 }
 
 void CUsersOperations::setUser(QString user)
 {
-    if (MainClass* hub = MainClass::instance())
-        hub->dispatcher()->userActivated(user);
+    if (VSignalsDispatcher* events = dispatcher())
+        events->userActivated(user);
 }
 
 void CUsersOperations::showWidget(QString name)
 {
-    if (MainClass* hub = MainClass::instance())
-        hub->dispatcher()->showWidget(name);
+    if (VSignalsDispatcher* events = dispatcher())
+        events->showWidget(name);
 }
 
 void CUsersOperations::loadWidget(QString mainSource, QString infoSource)
@@ -205,7 +221,8 @@ void CUsersOperations::loadWidget(QString mainSource, QString infoSource)
 
 void CUsersOperations::loadWidgetJob(QString mainSource, QString infoSource)
 {
-    MainClass::instance()->dispatcher()->loadWidget(mainSource, infoSource);
+    if (VSignalsDispatcher* events = dispatcher())
+        events->loadWidget(mainSource, infoSource);
 }
 
 QString CUsersOperations::openFileDialog()
@@ -227,8 +244,7 @@ void CUsersOperations::updatePersonalData(QVariant data)
 void CUsersOperations::personalDataJob(QVariant data)
 {
     const QStringList list = data.toStringList();
-    MainClass* hub = MainClass::instance();
-    const QSharedPointer<OmbrixAccount> account = hub->account();
+    const QSharedPointer<OmbrixAccount> account = loggedInAccount();
     const bool haveAccount = account && !account->getUserName().isEmpty();
 
     QByteArray avatar;
@@ -271,10 +287,11 @@ void CUsersOperations::personalDataJob(QVariant data)
     if (!avatar.isEmpty())
         vcard->SetValue(QStringLiteral("avatar"), avatar, true);
 
-    VCommonOperations::saveAccount(true);
-    VCommonOperations::announceOwnVCard();
+    saveAccount();
+    announceOwnVCard();
     MainServerCommands::updatePrivacySettings(account->getUserName(), account->serializePrivacySettings());
-    hub->getSignalDispatcher()->personalDataChanged();
+    if (VSignalsDispatcher* events = dispatcher())
+        events->personalDataChanged();
 }
 
 void CUsersOperations::activateLink(QString link)
@@ -285,8 +302,8 @@ void CUsersOperations::activateLink(QString link)
 void CUsersOperations::showDashBoard()
 {
     setUser(QString());
-    if (MainClass* hub = MainClass::instance())
-        hub->dispatcher()->showDashboard();
+    if (VSignalsDispatcher* events = dispatcher())
+        events->showDashboard();
 }
 
 QString CUsersOperations::getUsername()
@@ -296,7 +313,7 @@ QString CUsersOperations::getUsername()
 
 QVariant CUsersOperations::getUserInfo(QString user)
 {
-    const VDataStructurePtr contact = contactNode(hubAccount(), user);
+    const VDataStructurePtr contact = contactNode(loggedInAccount(), user);
     const VDataStructurePtr vcard =
         contact ? contact->getSettingStructure(QStringLiteral("vcard")) : MainServerCommands::getUserVCard(user);
     if (!vcard)
@@ -334,18 +351,18 @@ QMap<QString, QVariant> CUsersOperations::parseViewParameters(const QString& par
 void CUsersOperations::switchUserViewJob(QString user, QString params, bool flag)
 {
     waitMsec(100);
-    MainClass::instance()->dispatcher()->switchUserView(user, parseViewParameters(params), flag);
+    if (VSignalsDispatcher* events = dispatcher())
+        events->switchUserView(user, parseViewParameters(params), flag);
 }
 
 bool CUsersOperations::followUser(QString user)
 {
-    MainClass* hub = MainClass::instance();
-    const QSharedPointer<OmbrixAccount> account = hub->account();
+    const QSharedPointer<OmbrixAccount> account = loggedInAccount();
     account->followUser(user);
     VServerCommands::ConnectToUser(user, account->getUserName());
-    hub->saveAccountAsync();
+    QtConcurrent::run([this] { saveAccount(); });
     m_notice(tr("Follow user"), tr("User has been added to your list of people you follow."));
-    hub->dataModels()->youFollow()->load();
+    m_environment.models->youFollow()->load();
     return true;
 }
 
@@ -353,13 +370,12 @@ bool CUsersOperations::stopFollowUser(QString user)
 {
     if (!m_question(tr("Stop Following User"), tr("Do you want to stop following selected user?")))
         return true;
-    MainClass* hub = MainClass::instance();
-    const QSharedPointer<OmbrixAccount> account = hub->account();
+    const QSharedPointer<OmbrixAccount> account = loggedInAccount();
     account->stopFollowUser(user);
     VServerCommands::DisconnectFromUser(user, account->getUserName());
-    hub->saveAccountAsync();
+    QtConcurrent::run([this] { saveAccount(); });
     m_notice(tr("Follow User"), tr("User has been removed from your list of people you follow."));
-    hub->dataModels()->youFollow()->load();
+    m_environment.models->youFollow()->load();
     return true;
 }
 
@@ -367,8 +383,7 @@ bool CUsersOperations::removeUserFromFollowers(QString user)
 {
     if (!m_question(tr("Remove User from Followers"), tr("Do you want to remove selected User from Followers?")))
         return true;
-    MainClass* hub = MainClass::instance();
-    const QSharedPointer<OmbrixAccount> account = hub->account();
+    const QSharedPointer<OmbrixAccount> account = loggedInAccount();
     const QString own = account->getUserName();
     // Here the own user is the one followed, hence the reverse order.
     VServerCommands::DisconnectFromUser(own, user);
@@ -376,21 +391,22 @@ bool CUsersOperations::removeUserFromFollowers(QString user)
     record.SetID();
     record.sv(QStringLiteral("command"), QStringLiteral("Local::RemoveUserFromFollowers"), true);
     record.sv(QStringLiteral("username"), own, true);
-    hub->addBufferedServerCommand(user, VServerCommands::prepareExchangeCommand(user, record, account));
-    hub->dataModels()->followers()->load(own);
+    if (m_environment.queueForUser)
+        m_environment.queueForUser(user, VServerCommands::prepareExchangeCommand(user, record, account));
+    m_environment.models->followers()->load(own);
     return true;
 }
 
 bool CUsersOperations::setPrivacySettings(QString key, bool value)
 {
-    if (const QSharedPointer<OmbrixAccount> account = hubAccount())
+    if (const QSharedPointer<OmbrixAccount> account = loggedInAccount())
         account->setAccountPrivacy(key, value);
     return true;
 }
 
 bool CUsersOperations::getPrivacySettings(QString key)
 {
-    const QSharedPointer<OmbrixAccount> account = hubAccount();
+    const QSharedPointer<OmbrixAccount> account = loggedInAccount();
     return account && account->getAccountPrivacy(key);
 }
 
@@ -398,20 +414,18 @@ void CUsersOperations::savePrivacySettings()
 {
     if (ownName().isEmpty())
         return;
-    VCommonOperations::saveAccount(true);
-    VCommonOperations::announceOwnVCard();
+    saveAccount();
+    announceOwnVCard();
 }
 
 void CUsersOperations::invokePage(const QString& method, const QVariantList& arguments)
 {
-    MainClass* hub = MainClass::instance();
-    invokeOn(hub ? hub->getPageRootObject() : nullptr, method, arguments);
+    invokeOn(m_environment.pageRoot ? m_environment.pageRoot() : nullptr, method, arguments);
 }
 
 void CUsersOperations::invokeInfoPanel(const QString& method, const QVariantList& arguments)
 {
-    MainClass* hub = MainClass::instance();
-    CDeclarativeView* panel = hub ? hub->infoPanel() : nullptr;
+    CDeclarativeView* panel = m_environment.infoPanel ? m_environment.infoPanel() : nullptr;
     if (!panel) {
         qDebug() << "no info panel yet to call" << method << "on";
         return;

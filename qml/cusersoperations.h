@@ -1,7 +1,10 @@
 #ifndef CUSERSOPERATIONS_H
 #define CUSERSOPERATIONS_H
 
+#include "mtkconfig.h"
+
 #include <QObject>
+#include <QSharedPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -9,6 +12,11 @@
 #include <QVariantList>
 
 #include <functional>
+
+class CDataModels;
+class CDeclarativeView;
+class OmbrixAccount;
+class VSignalsDispatcher;
 
 // The QML pages' way into the client, published as "usersOperations": adding,
 // deleting and following users, the own personal data and privacy switches,
@@ -18,13 +26,35 @@
 // on the global thread pool that nobody waits for; they report only through
 // the event hub. The rest run on the GUI thread, server calls included.
 //
-// The message boxes, the file picker and the link opener are replaceable, so
-// tests answer and capture them.
+// What they change and tell outside the account comes from their
+// environment, handed over once by the owner. The message boxes, the file
+// picker and the link opener are replaceable, so tests answer and capture
+// them.
 class CUsersOperations : public QObject
 {
     Q_OBJECT
 
 public:
+    // Asked whenever an operation runs, on the GUI thread or a job's pool
+    // thread; an empty source does nothing and answers null.
+    struct Environment
+    {
+        std::function<QSharedPointer<OmbrixAccount>()> account;
+        std::function<VSignalsDispatcher*()> dispatcher;
+        // The models the operations trim and reload; they outlive the operations.
+        CDataModels* models = nullptr;
+        // Stores the account and sends it to the server; blocks.
+        std::function<void()> saveAccount;
+        // Uploads the own vCard and tells the users who see it.
+        std::function<void()> announceOwnVCard;
+        // Queues a record for a user through the server until it is taken.
+        std::function<void(const QString& user, const MtkConfig& record)> queueForUser;
+        // The root object of the page shown now.
+        std::function<QObject*()> pageRoot;
+        // The view host's info panel, null until it is handed over.
+        std::function<CDeclarativeView*()> infoPanel;
+    };
+
     // True for OK; the box offers OK and Cancel with Cancel the default.
     using Question = std::function<bool(const QString& title, const QString& text)>;
     using Notice = std::function<void(const QString& title, const QString& text)>;
@@ -32,7 +62,7 @@ public:
     using FilePicker = std::function<QString(const QString& caption, const QString& folder, const QString& filter)>;
     using Opener = std::function<bool(const QUrl& url)>;
 
-    explicit CUsersOperations(QObject* parent = nullptr);
+    explicit CUsersOperations(Environment environment, QObject* parent = nullptr);
 
     void setQuestion(Question question) { m_question = std::move(question); }
     void setNotice(Notice notice) { m_notice = std::move(notice); }
@@ -112,6 +142,14 @@ private:
     void invokePage(const QString& method, const QVariantList& arguments);
     void invokeInfoPanel(const QString& method, const QVariantList& arguments);
 
+    QSharedPointer<OmbrixAccount> loggedInAccount() const;
+    QString ownName() const;
+    // Null when the environment has none.
+    VSignalsDispatcher* dispatcher() const;
+    void saveAccount() const;
+    void announceOwnVCard() const;
+
+    Environment m_environment;
     Question m_question;
     Notice m_notice;
     FilePicker m_filePicker;

@@ -14,7 +14,7 @@ class CYouFollow : public CListModel
 public:
     enum Roles { UserNameRole = 33 };
 
-    explicit CYouFollow(const CModelEnvironment& environment = CModelEnvironment::hub(), QObject* parent = nullptr);
+    explicit CYouFollow(const CModelEnvironment& environment, QObject* parent = nullptr);
 
     // Usable from any thread: the rows are rebuilt on the model's thread.
     void load();

@@ -1,7 +1,6 @@
 #include "declarativedroparea.h"
 
 #include "declarativedragdropevent.h"
-#include "mainclass.h"
 #include "ombrixaccount.h"
 
 #include <QDebug>
@@ -17,10 +16,7 @@ DeclarativeDropArea::AccountSource& accountSource()
 
 QSharedPointer<OmbrixAccount> currentAccount()
 {
-    if (accountSource())
-        return accountSource()();
-    MainClass* hub = MainClass::instance();
-    return hub ? hub->getAccount() : QSharedPointer<OmbrixAccount>();
+    return accountSource() ? accountSource()() : QSharedPointer<OmbrixAccount>();
 }
 
 } // namespace

@@ -24,8 +24,9 @@ public:
 
     explicit DeclarativeDropArea(QQuickItem* parent = nullptr);
 
-    // Where drops look up user names; the hub's account unless set. An empty
-    // source restores the hub's.
+    // Where drops look up user names, for every drop area: the QML engine
+    // builds them, so they cannot be handed one. The program sets the
+    // logged-in account's; without a source no text names a user.
     static void setAccountSource(AccountSource source);
 
     bool dropEnabled() const { return m_enabled; }

@@ -21,7 +21,7 @@ constexpr int FlagSize = 16;
 uiDashBoard::uiDashBoard(QWidget* parent)
     : QWidget(parent)
     , m_toolBar(new QToolBar())
-    , m_qmlView(new CDeclarativeView())
+    , m_qmlView(new CDeclarativeView(MainClass::instance()->viewEnvironment()))
     , m_pages(new QStackedWidget())
     , ui(new Ui::uiDashBoardClass)
     , m_dialogRunner([](QDialog* dialog) { dialog->exec(); })

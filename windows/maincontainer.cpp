@@ -108,7 +108,7 @@ MainContainer::MainContainer(QWidget* parent)
     ui->gridLayout->addWidget(m_adView);
 
     m_splitter = new QSplitter;
-    m_toolbarView = new CDeclarativeView(this);
+    m_toolbarView = new CDeclarativeView(MainClass::instance()->viewEnvironment(), this);
     m_toolbarView->setAutoFillBackground(false);
     m_toolbarView->setClearColor(Qt::transparent);
     m_toolbarView->setResizeMode(QQuickWidget::SizeRootObjectToView);

@@ -41,7 +41,7 @@ uiContainerView::~uiContainerView()
 
 CDeclarativeView* uiContainerView::createView()
 {
-    auto* view = new CDeclarativeView(this);
+    auto* view = new CDeclarativeView(MainClass::instance()->viewEnvironment(), this);
     view->setAutoFillBackground(false);
     view->setResizeMode(QQuickWidget::SizeRootObjectToView);
     view->setContextProperties();

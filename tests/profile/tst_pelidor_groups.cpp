@@ -121,7 +121,7 @@ QVariant TestPelidorGroups::call(const QString& operation, const QStringList& ar
 bool TestPelidorGroups::showGroupPage(QuickPage& page)
 {
     // The program's view, so the members' avatars come through its scheme.
-    page.widget.reset(new CDeclarativeView);
+    page.widget.reset(new CDeclarativeView(MainClass::instance()->viewEnvironment()));
     const QMap<QString, QObject*> objects = m_plugin->getQmlExtensions();
     for (auto it = objects.begin(); it != objects.end(); ++it)
         page.widget->rootContext()->setContextProperty(it.key(), it.value());

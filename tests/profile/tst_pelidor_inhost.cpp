@@ -112,7 +112,7 @@ void TestPelidorInHost::cleanup()
 
 void TestPelidorInHost::onlyFindUsersJoinsThePluginStrip()
 {
-    CDeclarativeView strip;
+    CDeclarativeView strip(MainClass::instance()->viewEnvironment());
     strip.setContextProperties();
     strip.setResizeMode(QQuickWidget::SizeRootObjectToView);
     strip.resize(260, 200);
@@ -204,7 +204,7 @@ void TestPelidorInHost::searchAndAddAUser()
 
 void TestPelidorInHost::personalDataPageSavesTheDataAndTheSwitches()
 {
-    CDeclarativeView view;
+    CDeclarativeView view(MainClass::instance()->viewEnvironment());
     view.setContextProperties();
     view.setResizeMode(QQuickWidget::SizeRootObjectToView);
     view.resize(640, 600);

@@ -78,7 +78,7 @@ void TestPelidorPages::viewsPublishThePluginsObjects()
 {
     const QMap<QString, QObject*> objects = m_plugin->getQmlExtensions();
     for (int round = 0; round < 2; ++round) {
-        CDeclarativeView view;
+        CDeclarativeView view(MainClass::instance()->viewEnvironment());
         view.setContextProperties();
         view.loadSource(QUrl(QStringLiteral("qrc:/pelidor/findusers/Resources/toolbarFindUsers.qml")));
         for (auto it = objects.begin(); it != objects.end(); ++it)
@@ -110,7 +110,7 @@ void TestPelidorPages::pagesLoadWithoutWarnings()
 
     WarningCatcher warnings;
     {
-        CDeclarativeView view;
+        CDeclarativeView view(MainClass::instance()->viewEnvironment());
         view.setContextProperties();
         view.setResizeMode(QQuickWidget::SizeRootObjectToView);
         view.resize(640, 480);

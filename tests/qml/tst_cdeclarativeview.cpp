@@ -72,7 +72,7 @@ QUrl TestCDeclarativeView::page(const QString& name, const QByteArray& qml)
 
 void TestCDeclarativeView::publishesTheModelsAndUsersOperations()
 {
-    CDeclarativeView view;
+    CDeclarativeView view(MainClass::instance()->viewEnvironment());
     view.setContextProperties();
     for (const char* name : {"contactsModel", "friendsModel", "pluginsModel", "contactReqestsModel",
                              "contactReqestsDetailsModel", "peopleYouFollowModel", "mainPluginsModel",
@@ -87,7 +87,7 @@ void TestCDeclarativeView::publishesTheModelsAndUsersOperations()
 
 void TestCDeclarativeView::avatarImageRendersOffscreen()
 {
-    CDeclarativeView view;
+    CDeclarativeView view(MainClass::instance()->viewEnvironment());
     view.setContextProperties();
     view.resize(60, 60);
     view.loadSource(page(QStringLiteral("avatar.qml"),
@@ -113,7 +113,7 @@ void TestCDeclarativeView::avatarImageRendersOffscreen()
 
 void TestCDeclarativeView::secondLoadReplacesTheRoot()
 {
-    CDeclarativeView view;
+    CDeclarativeView view(MainClass::instance()->viewEnvironment());
     view.setContextProperties();
     view.loadSource(page(QStringLiteral("first.qml"), "import QtQuick 2.0\nItem { objectName: \"first\" }\n"));
     QPointer<QObject> first = view.pageRootObject();
@@ -130,7 +130,7 @@ void TestCDeclarativeView::secondLoadReplacesTheRoot()
 
 void TestCDeclarativeView::pageThatFailsLeavesTheViewEmpty()
 {
-    CDeclarativeView view;
+    CDeclarativeView view(MainClass::instance()->viewEnvironment());
     view.setContextProperties();
     view.loadSource(page(QStringLiteral("good.qml"), "import QtQuick 2.0\nItem {}\n"));
     QVERIFY(view.pageRootObject());
@@ -143,7 +143,7 @@ void TestCDeclarativeView::extensionObjectsPublishedAtTheFirstLoad()
 {
     const QUrl uses = page(QStringLiteral("uses.qml"), "import QtQuick 2.0\n"
                                                        "Item { property bool both: alphaObject !== null && zetaObject !== null }\n");
-    CDeclarativeView view;
+    CDeclarativeView view(MainClass::instance()->viewEnvironment());
     view.setContextProperties();
     const int before = m_plugin.asked;
     QVERIFY(!view.rootContext()->contextProperty(QStringLiteral("alphaObject")).isValid());
@@ -158,7 +158,7 @@ void TestCDeclarativeView::extensionObjectsPublishedAtTheFirstLoad()
     QVERIFY(view.pageRootObject()->property("both").toBool());
 
     // Each view publishes them once for itself.
-    CDeclarativeView other;
+    CDeclarativeView other(MainClass::instance()->viewEnvironment());
     other.loadSource(uses);
     QCOMPARE(m_plugin.asked, before + 2);
 }

@@ -221,7 +221,7 @@ void TestClientPages::cleanupTestCase()
 
 QQuickItem* TestClientPages::show(const QString& file, bool streams, const QSize& size, CDataModels* models)
 {
-    m_view.reset(new CDeclarativeView);
+    m_view.reset(new CDeclarativeView(MainClass::instance()->viewEnvironment()));
     m_view->setResizeMode(QQuickWidget::SizeRootObjectToView);
     m_view->setContextProperties();
     if (models) {

@@ -1,7 +1,7 @@
 #include "cnetworkaccessmanager.h"
 #include "cnetworkreply.h"
+#include "cqmlresourcesprovider.h"
 #include "isolatedtestmain.h"
-#include "mainclass.h"
 #include "nullplugin.h"
 #include "viewtestsupport.h"
 
@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -84,13 +86,17 @@ private slots:
 
 private:
     SchemePlugin m_plugin;
+    // Answers from the test's own account and plug-in.
+    std::unique_ptr<CQmlResourcesProvider> m_provider;
 };
 
 void TestCNetworkReply::initTestCase()
 {
     qRegisterMetaType<QNetworkReply*>();
-    MainClass::instance()->setAccount(picturesAccount());
-    QVERIFY(MainClass::instance()->pluginManager()->addPlugin(&m_plugin));
+    CQmlResourcesProvider::Environment environment;
+    environment.account = [account = picturesAccount()] { return account; };
+    environment.plugins = [this] { return QList<QObject*>{&m_plugin}; };
+    m_provider.reset(new CQmlResourcesProvider(environment));
 }
 
 void TestCNetworkReply::routing_data()
@@ -110,7 +116,7 @@ void TestCNetworkReply::routing_data()
 
 void TestCNetworkReply::routing()
 {
-    CNetworkAccessManager manager;
+    CNetworkAccessManager manager(m_provider.get());
     QFETCH(QString, url);
     QFETCH(QByteArray, operation);
     QFETCH(bool, inMemory);
@@ -140,7 +146,7 @@ void TestCNetworkReply::announcementOrderAndLength_data()
 
 void TestCNetworkReply::announcementOrderAndLength()
 {
-    CNetworkAccessManager manager;
+    CNetworkAccessManager manager(m_provider.get());
     QFETCH(QString, url);
     QFETCH(bool, empty);
     QNetworkReply* reply = manager.get(QNetworkRequest{QUrl(url)});
@@ -170,7 +176,7 @@ void TestCNetworkReply::announcementOrderAndLength()
 
 void TestCNetworkReply::abortedBeforeTheFirstPassAnnouncesNothing()
 {
-    CNetworkAccessManager manager;
+    CNetworkAccessManager manager(m_provider.get());
     QNetworkReply* reply = manager.get(QNetworkRequest{QUrl(QStringLiteral("avatar:/alice"))});
     QScopedPointer<QNetworkReply> owner(reply);
     Announcements announced(reply);
@@ -181,7 +187,7 @@ void TestCNetworkReply::abortedBeforeTheFirstPassAnnouncesNothing()
 
 void TestCNetworkReply::destroyedBeforeTheFirstPassAnnouncesNothing()
 {
-    CNetworkAccessManager manager;
+    CNetworkAccessManager manager(m_provider.get());
     QSignalSpy managerFinished(&manager, &QNetworkAccessManager::finished);
     delete manager.get(QNetworkRequest{QUrl(QStringLiteral("avatar:/alice"))});
     settle();
@@ -204,7 +210,7 @@ void TestCNetworkReply::pluginSchemes()
     QFETCH(QByteArray, content);
     QFETCH(QString, asked);
     m_plugin.asked.clear();
-    CNetworkAccessManager manager;
+    CNetworkAccessManager manager(m_provider.get());
     QScopedPointer<QNetworkReply> reply(manager.get(QNetworkRequest{QUrl(url)}));
     QVERIFY(qobject_cast<CNetworkReply*>(reply.data()));
     QSignalSpy finished(reply.data(), &QNetworkReply::finished);

@@ -1,6 +1,7 @@
 #include "cdeclarativeview.h"
 #include "clientpagesupport.h"
 #include "commonresources.h"
+#include "cqmlresourcesprovider.h"
 #include "cuserslist.h"
 #include "isolatedtestmain.h"
 #include "modeltestsupport.h"
@@ -35,6 +36,8 @@ private:
 
     std::unique_ptr<TestWorld> m_world;
     std::unique_ptr<CUsersList> m_model;
+    // The rows' avatars come from the world's account.
+    std::unique_ptr<CQmlResourcesProvider> m_pictures;
     std::unique_ptr<CDeclarativeView> m_view;
 };
 
@@ -54,7 +57,12 @@ void TestContactListView::init()
     watch(m_model.get());
     m_model->slotLoadContacts();
 
-    m_view.reset(new CDeclarativeView);
+    CQmlResourcesProvider::Environment pictures;
+    pictures.account = [world = m_world.get()] { return world->account; };
+    m_pictures.reset(new CQmlResourcesProvider(pictures));
+    CViewEnvironment environment;
+    environment.resources = m_pictures.get();
+    m_view.reset(new CDeclarativeView(environment));
     m_view->setResizeMode(QQuickWidget::SizeRootObjectToView);
     m_view->rootContext()->setContextProperty(QStringLiteral("contactsModel"), m_model.get());
     m_view->resize(250, 300);
@@ -68,6 +76,7 @@ void TestContactListView::init()
 void TestContactListView::cleanup()
 {
     m_view.reset();
+    m_pictures.reset();
     m_model.reset();
     m_world.reset();
 }

@@ -1,7 +1,7 @@
 #include "commonresources.h"
+#include "cpluginslist.h"
 #include "cqmlresourcesprovider.h"
 #include "isolatedtestmain.h"
-#include "mainclass.h"
 #include "standincontrol.h"
 #include "viewtestsupport.h"
 
@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QImage>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -80,9 +82,13 @@ private slots:
     void builtInRouting();
 
 private:
-    CQmlResourcesProvider* provider() { return MainClass::instance()->resourcesProvider(); }
+    CQmlResourcesProvider* provider() { return m_provider.get(); }
 
     StandinProcess m_standin;
+    // The provider's own account and page list; pictures of others come from the stand-in.
+    QSharedPointer<OmbrixAccount> m_account;
+    CPluginsList m_pages;
+    std::unique_ptr<CQmlResourcesProvider> m_provider;
 };
 
 void TestCQmlResourcesProvider::initTestCase()
@@ -95,7 +101,11 @@ void TestCQmlResourcesProvider::initTestCase()
     QVERIFY2(m_standin.start(fixture, {QStringLiteral("--key-bits"), QStringLiteral("1024")}, &error),
              qPrintable(error));
     m_standin.pointClientAt();
-    MainClass::instance()->setAccount(picturesAccount());
+    m_account = picturesAccount();
+    CQmlResourcesProvider::Environment environment;
+    environment.account = [this] { return m_account; };
+    environment.pluginPages = [this] { return &m_pages; };
+    m_provider.reset(new CQmlResourcesProvider(environment));
 }
 
 void TestCQmlResourcesProvider::cleanupTestCase()
@@ -292,8 +302,7 @@ void TestCQmlResourcesProvider::compiledResources()
 
 void TestCQmlResourcesProvider::activityIcon()
 {
-    const QSharedPointer<OmbrixAccount> account = MainClass::instance()->account();
-    account->setSetting(QStringLiteral("activityhandlers/chat"), twoColourPng(32, 32, Qt::yellow, Qt::yellow));
+    m_account->setSetting(QStringLiteral("activityhandlers/chat"), twoColourPng(32, 32, Qt::yellow, Qt::yellow));
     const QImage icon = decoded(provider()->getResource(QStringLiteral("activity"), QStringLiteral("/chat")));
     QCOMPARE(icon.size(), QSize(16, 16));
     QCOMPARE(icon.pixel(8, 8), qRgb(255, 255, 0));
@@ -312,9 +321,8 @@ void TestCQmlResourcesProvider::pluginEntryIcon()
     userPage.icon.fill(Qt::darkGreen);
     VPluginUIPlug noIcon;
     noIcon.name = QStringLiteral("plain");
-    CPluginsList* list = MainClass::instance()->dataModels()->pluginsList();
-    list->addOperationsWidgets(QString(), {page, noIcon});
-    list->addUserOperationsWidgets(QString(), {userPage});
+    m_pages.addOperationsWidgets(QString(), {page, noIcon});
+    m_pages.addUserOperationsWidgets(QString(), {userPage});
 
     const QImage icon = decoded(provider()->getResource(QStringLiteral("pluginicon"), QStringLiteral("/notes")));
     QCOMPARE(icon.size(), QSize(24, 20));

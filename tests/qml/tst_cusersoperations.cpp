@@ -462,7 +462,7 @@ void TestCUsersOperations::relays()
     QFile file(m_files.filePath(QStringLiteral("relay.qml")));
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write(qml) == qml.size());
     file.close();
-    CDeclarativeView page, panel;
+    CDeclarativeView page(MainClass::instance()->viewEnvironment()), panel(MainClass::instance()->viewEnvironment());
     page.loadSource(QUrl::fromLocalFile(file.fileName()));
     panel.loadSource(QUrl::fromLocalFile(file.fileName()));
     MainClass::instance()->setPageRootObject(page.pageRootObject());
