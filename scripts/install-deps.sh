@@ -12,7 +12,7 @@ packages=(
     libqca-qt5-2-dev libqca-qt5-2-plugins
     libboost-system-dev libboost-thread-dev libboost-date-time-dev libboost-chrono-dev
     qttools5-dev-tools qttools5-dev
-    xvfb x11-apps imagemagick xauth
+    xvfb x11-apps imagemagick xauth xdotool
 )
 
 missing=()

@@ -61,11 +61,24 @@ QString ClientProcess::dataFolder() const
     return m_dir.filePath(QStringLiteral("data/dovrecan"));
 }
 
-bool ClientProcess::pointAt(const StandinProcess& standin)
+QString ClientProcess::settingsFile() const
 {
     const QString folder = m_dir.filePath(QStringLiteral("config/dovrecan"));
     QDir().mkpath(folder);
-    QSettings settings(folder + QStringLiteral("/dovrecan.conf"), QSettings::IniFormat);
+    return folder + QStringLiteral("/dovrecan.conf");
+}
+
+bool ClientProcess::setSetting(const QString& key, const QVariant& value)
+{
+    QSettings settings(settingsFile(), QSettings::IniFormat);
+    settings.setValue(key, value);
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+bool ClientProcess::pointAt(const StandinProcess& standin)
+{
+    QSettings settings(settingsFile(), QSettings::IniFormat);
     settings.setValue(QStringLiteral("mainserverip"), standin.address());
     settings.setValue(QStringLiteral("mainserverkey"), QString::fromLatin1(standin.serverKey()));
     settings.setValue(QStringLiteral("mainserverkeyaddress"), standin.address());
@@ -99,15 +112,25 @@ QProcessEnvironment ClientProcess::environment() const
 
 bool ClientProcess::start(const QString& user, const QString& password)
 {
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("DOVRECAN_TEST_HOOK_LOGIN_USER"), user);
+    env.insert(QStringLiteral("DOVRECAN_TEST_HOOK_LOGIN_PASSWORD"), password);
+    return launch(env);
+}
+
+bool ClientProcess::start()
+{
+    return launch(environment());
+}
+
+bool ClientProcess::launch(const QProcessEnvironment& env)
+{
     kill();
     m_output.clear();
     // A new process's plug-in reads the control file from its start.
     QFile::remove(m_dir.filePath(QStringLiteral("plugin.control")));
     if (!m_features.isEmpty() && !control({{QStringLiteral("enable"), QJsonArray::fromStringList(m_features)}}))
         return false;
-    QProcessEnvironment env = environment();
-    env.insert(QStringLiteral("DOVRECAN_TEST_HOOK_LOGIN_USER"), user);
-    env.insert(QStringLiteral("DOVRECAN_TEST_HOOK_LOGIN_PASSWORD"), password);
     m_process.reset(new QProcess);
     m_process->setProcessEnvironment(env);
     m_process->setStandardErrorFile(m_dir.filePath(QStringLiteral("stderr.log")), QIODevice::Append);
@@ -182,6 +205,14 @@ bool ClientProcess::quit(int timeoutMs)
     const bool clean = ended && m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0;
     kill();
     return clean;
+}
+
+int ClientProcess::waitForExit(int timeoutMs)
+{
+    if (!m_process || !waitUntil([this] { return !isRunning(); }, timeoutMs))
+        return -1;
+    readOutput();
+    return m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() : -1;
 }
 
 QString ClientProcess::errorOutput() const

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -38,6 +39,12 @@ public:
 
     // Starts the program logging in as user; does not wait for the outcome.
     bool start(const QString& user, const QString& password);
+    // Starts the program as a user does: without the login hook, so it logs
+    // in by itself only with remembered credentials, and reports nothing.
+    bool start();
+    // Writes one value to the program's settings file, as an earlier run
+    // would have left it; call before start.
+    bool setSetting(const QString& key, const QVariant& value);
     // Waits for "dovrecan-test: <line>" on standard output since the last start.
     bool waitForReport(const QString& line, int timeoutMs = 30000);
     int reportCount(const QString& line);
@@ -47,6 +54,9 @@ public:
     // Quits the program the way a user does (it logs out first), through a
     // second start that wakes it; true when it ended with code 0.
     bool quit(int timeoutMs = 30000);
+    // Waits for the process to end by itself; its exit code, or -1 when it
+    // crashed or still runs after timeoutMs.
+    int waitForExit(int timeoutMs = 30000);
     bool isRunning() const;
     qint64 pid() const;
     // Freezes the process (SIGSTOP) or lets it go on (SIGCONT), so a test can
@@ -71,6 +81,8 @@ public:
 
 private:
     QProcessEnvironment environment() const;
+    bool launch(const QProcessEnvironment& env);
+    QString settingsFile() const;
     void readOutput();
 
     QTemporaryDir m_dir;

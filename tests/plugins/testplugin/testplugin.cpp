@@ -366,6 +366,9 @@ void TestPlugin::handleCommand(const QString& id, const QString& command)
     if (taken.isEmpty())
         return;
     record(QStringLiteral("commandTaken"), {{QStringLiteral("id"), id}, {QStringLiteral("fields"), recordToJson(taken)}});
+    const QString activity = taken.gv(QStringLiteral("activity"));
+    if (!activity.isEmpty())
+        host->displayActivityNotification(activity);
 }
 
 void TestPlugin::readFeatures(const QString& controlPath)

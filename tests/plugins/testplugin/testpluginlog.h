@@ -32,7 +32,10 @@ inline const char* environmentVariable()
 // (see fillBytes), "records" a record's binary form. The plug-in
 // gives the record an "ID" unless it has one. Records taken from the host
 // are logged as "commandTaken" with "fields": short values as text, values
-// over 256 bytes as {"size": N, "sha1": hex}.
+// over 256 bytes as {"size": N, "sha1": hex}. A taken record with an
+// "activity" field is shown as the user's activity notice (IVHost::
+// displayActivityNotification with that text), as a plug-in does when a
+// contact did something.
 //
 // The window asks for the plug-in's menu, docks, pages and widgets right
 // after loading it, before any login, so the switches for them cannot wait
