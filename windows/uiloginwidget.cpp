@@ -142,6 +142,21 @@ void uiLoginWidget::loginFinished(bool loggedIn)
     showFrame(ui->loginframe);
     ui->loginMessage->setText(loginFailureText(m_session->lastLoginFailure()));
     ui->loginMessage->setVisible(!ui->loginMessage->text().isEmpty());
+    focusFirstField();
+}
+
+void uiLoginWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // At start and after a log-out the focus was nowhere on this page.
+    focusFirstField();
+}
+
+void uiLoginWidget::focusFirstField()
+{
+    if (!ui->loginframe->isVisible())
+        return;
+    (ui->lineEdit->text().isEmpty() ? ui->lineEdit : ui->lineEdit_2)->setFocus(Qt::OtherFocusReason);
 }
 
 void uiLoginWidget::on_pushButton_clicked()

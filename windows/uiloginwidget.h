@@ -61,9 +61,13 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void showFrame(QFrame* frame);
+    // The cursor where the user types first: the name, or the password when
+    // the name is already there.
+    void focusFirstField();
     void loginStarted();
     void loginFinished(bool loggedIn);
     void closeRegistrationPage();

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTcpServer>
 #include <QWebFrame>
 #include <QWebView>
@@ -68,6 +69,8 @@ private slots:
 
     void startFromSettings_data();
     void startFromSettings();
+    void cursorStandsWhereTypingStarts_data();
+    void cursorStandsWhereTypingStarts();
     void emptyFieldDoesNothing_data();
     void emptyFieldDoesNothing();
     void loginShowsProgressThenOutcome_data();
@@ -187,6 +190,44 @@ void TestLoginWidget::startFromSettings()
     // Only values that can log in are tried.
     QCOMPARE(started.count(), rememberMe.toBool() && !password.isEmpty() ? 1 : 0);
     QCOMPARE(shownFrame(), QStringLiteral("loginframe"));
+}
+
+void TestLoginWidget::cursorStandsWhereTypingStarts_data()
+{
+    QTest::addColumn<QString>("storedUser");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("focused");
+    QTest::newRow("no name stored") << QString() << QString() << QStringLiteral("lineEdit");
+    QTest::newRow("name stored") << QStringLiteral("alice") << QString() << QStringLiteral("lineEdit_2");
+    QTest::newRow("after a wrong password") << QStringLiteral("alice") << QStringLiteral("not-it")
+                                            << QStringLiteral("lineEdit_2");
+}
+
+void TestLoginWidget::cursorStandsWhereTypingStarts()
+{
+    QFETCH(QString, storedUser);
+    QFETCH(QString, password);
+    QFETCH(QString, focused);
+    PSettings::SetValue(QStringLiteral("settings/username"), storedUser);
+    // As in the main window: a page of a stack, shown in place of another
+    // page that had the focus (as after a log-out).
+    QStackedWidget stack;
+    auto* other = new QLineEdit;
+    stack.addWidget(other);
+    auto* form = new uiLoginWidget(m_session.get());
+    stack.addWidget(form);
+    stack.resize(700, 500);
+    stack.show();
+    QVERIFY(QTest::qWaitForWindowActive(&stack));
+    other->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), other);
+    stack.setCurrentWidget(form);
+    if (!password.isEmpty()) {
+        QTest::keyClicks(form->findChild<QLineEdit*>(QStringLiteral("lineEdit_2")), password);
+        QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("pushButton")), Qt::LeftButton);
+        QVERIFY(!m_session->isLoggedIn());
+    }
+    QTRY_COMPARE(QApplication::focusWidget(), form->findChild<QLineEdit*>(focused));
 }
 
 void TestLoginWidget::emptyFieldDoesNothing_data()
