@@ -76,6 +76,7 @@ MainClass::MainClass()
     m_pluginManager.setHost(this);
     // Buffered parts ask the pool for connections through the host interface.
     m_bufferedCommands.setHost(this);
+    installCommonOperationsEnvironment();
 }
 
 void MainClass::start()

@@ -166,6 +166,8 @@ private:
     CQmlResourcesProvider::Environment resourcesEnvironment();
     CModelEnvironment modelEnvironment();
     CUsersOperations::Environment usersOperationsEnvironment();
+    // The seams' wiring: what a class takes from the hub.
+    void installCommonOperationsEnvironment();
 
     std::shared_ptr<boost::asio::io_context> m_ioService;
     std::shared_ptr<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> m_ioWork;

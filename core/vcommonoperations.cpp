@@ -3,11 +3,11 @@
 #include "accountsavequeue.h"
 #include "commonresources.h"
 #include "fileaccess.h"
-#include "mainclass.h"
 #include "ombrixaccount.h"
 #include "psettings.h"
 #include "tcpconnection.h"
 #include "vservercommands.h"
+#include "vsignalsdispatcher.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -16,12 +16,38 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QIcon>
+#include <QMutex>
 
 namespace {
 
 const int DefaultListenerPort = 1500;
 
+QMutex g_environmentMutex;
+VCommonOperations::Environment g_environment;
+
+QSharedPointer<OmbrixAccount> accountOf(const VCommonOperations::Environment& environment)
+{
+    return environment.account ? environment.account() : QSharedPointer<OmbrixAccount>();
+}
+
+QSharedPointer<TcpConnection> mainConnectionOf(const VCommonOperations::Environment& environment)
+{
+    return environment.mainConnection ? environment.mainConnection() : QSharedPointer<TcpConnection>();
+}
+
 } // namespace
+
+void VCommonOperations::setEnvironment(Environment environment)
+{
+    QMutexLocker locker(&g_environmentMutex);
+    g_environment = std::move(environment);
+}
+
+VCommonOperations::Environment VCommonOperations::environment()
+{
+    QMutexLocker locker(&g_environmentMutex);
+    return g_environment;
+}
 
 VCommonOperations::VCommonOperations(QObject* parent)
     : QObject(parent)
@@ -30,39 +56,38 @@ VCommonOperations::VCommonOperations(QObject* parent)
 
 void VCommonOperations::setUserStatus(int status)
 {
-    MainClass* hub = MainClass::instance();
-    if (!hub)
-        return;
-    const QSharedPointer<OmbrixAccount> account = hub->account();
+    const Environment environment = VCommonOperations::environment();
+    const QSharedPointer<OmbrixAccount> account = accountOf(environment);
     if (!account)
         return;
     account->setSetting(QStringLiteral("settings/common/userStatus"), QByteArray::number(status), true);
     account->setStatus(status);
-    hub->dispatcher()->userStatusChanged(status);
-    VServerCommands::UpdateUserStatus(status, hub->mainConnection());
+    if (VSignalsDispatcher* dispatcher = environment.dispatcher ? environment.dispatcher() : nullptr)
+        dispatcher->userStatusChanged(status);
+    VServerCommands::UpdateUserStatus(status, mainConnectionOf(environment));
     saveAccount(true);
 }
 
 void VCommonOperations::saveAccount(bool toServer)
 {
-    MainClass* hub = MainClass::instance();
-    if (!hub)
-        return;
     // The account asked for now is the one saved, even if a log-out replaces
-    // the hub's account before a waiting save gets its turn.
-    saveQueue().request(hub->account(), toServer);
+    // the logged-in account before a waiting save gets its turn.
+    const QSharedPointer<OmbrixAccount> account = accountOf(environment());
+    if (account)
+        saveQueue().request(account, toServer);
 }
 
 AccountSaveQueue& VCommonOperations::saveQueue()
 {
     static AccountSaveQueue queue(
         [] {
-            MainClass* hub = MainClass::instance();
-            return hub && hub->beginAccountSave();
+            const Environment environment = VCommonOperations::environment();
+            return environment.tryBeginSave && environment.tryBeginSave();
         },
         [] {
-            if (MainClass* hub = MainClass::instance())
-                hub->endAccountSave();
+            const Environment environment = VCommonOperations::environment();
+            if (environment.endSave)
+                environment.endSave();
         },
         &VCommonOperations::saveNow);
     return queue;
@@ -77,16 +102,16 @@ void VCommonOperations::saveNow(const QSharedPointer<OmbrixAccount>& account, bo
     // must never replace a saved one.
     if (user.isEmpty())
         return;
-    MainClass* hub = MainClass::instance();
+    const Environment environment = VCommonOperations::environment();
     const QString folder = userStorageFolder(user);
 
     bool uploaded = false;
     QDateTime serverTime;
     // Only the logged-in account goes up: the main connection is its.
-    if (toServer && hub && hub->account() == account) {
+    if (toServer && accountOf(environment) == account) {
         const QString text = account->saveAccount();
         if (!text.isEmpty()) {
-            const QSharedPointer<TcpConnection> connection = hub->mainConnection();
+            const QSharedPointer<TcpConnection> connection = mainConnectionOf(environment);
             uploaded = VServerCommands::saveAccount(text, connection);
             if (uploaded)
                 serverTime = VServerCommands::getLastAccountSaveTime(connection);
@@ -121,17 +146,17 @@ QString VCommonOperations::lastSaveTimeKey(const QString& user)
 
 bool VCommonOperations::setPassword(QString password)
 {
-    MainClass* hub = MainClass::instance();
-    if (!hub || password.isEmpty())
+    if (password.isEmpty())
         return false;
-    const QSharedPointer<OmbrixAccount> account = hub->account();
+    const Environment environment = VCommonOperations::environment();
+    const QSharedPointer<OmbrixAccount> account = accountOf(environment);
     if (!account || account->getUserName().isEmpty())
         return false;
     // The server learns the new password first: an account saved under a
     // password the server refused could no longer log in on-line, and the
     // next login with the old one would not open the saved file.
     const QByteArray derived = OmbrixAccount::derivePasswordValue(account->getUserName(), password);
-    if (!VServerCommands::setPassword(derived, hub->mainConnection()))
+    if (!VServerCommands::setPassword(derived, mainConnectionOf(environment)))
         return false;
     account->setPassword(password);
     // The reconnect loop logs in again with this value.
@@ -153,10 +178,8 @@ int VCommonOperations::listenerPort(const QSharedPointer<OmbrixAccount>& account
 
 bool VCommonOperations::sendHostInformation()
 {
-    MainClass* hub = MainClass::instance();
-    if (!hub)
-        return false;
-    const QSharedPointer<OmbrixAccount> account = hub->account();
+    const Environment environment = VCommonOperations::environment();
+    const QSharedPointer<OmbrixAccount> account = accountOf(environment);
     if (!account)
         return false;
 
@@ -165,7 +188,7 @@ bool VCommonOperations::sendHostInformation()
     for (const QHostAddress& address : host.addresses())
         addresses += address.toString() + QLatin1Char(',');
 
-    const QString seen = VServerCommands::SendHostInformation(addresses, listenerPort(account), hub->mainConnection());
+    const QString seen = VServerCommands::SendHostInformation(addresses, listenerPort(account), mainConnectionOf(environment));
     if (seen.isEmpty())
         return false;
     account->setSetting(QStringLiteral("externalIp"), seen.toUtf8(), true);
@@ -193,16 +216,19 @@ void VCommonOperations::fillCountryCombo(QComboBox* box)
 
 void VCommonOperations::announceOwnVCard()
 {
-    MainClass* hub = MainClass::instance();
-    const QSharedPointer<OmbrixAccount> account = hub->account();
-    VServerCommands::updateVCard(account->getVCard()->SerializeStructure(), hub->mainConnection());
-    const QStringList users = VServerCommands::GetConnectedUsers(hub->mainConnection());
-    if (users.isEmpty())
+    const Environment environment = VCommonOperations::environment();
+    const QSharedPointer<OmbrixAccount> account = accountOf(environment);
+    if (!account)
+        return;
+    const QSharedPointer<TcpConnection> connection = mainConnectionOf(environment);
+    VServerCommands::updateVCard(account->getVCard()->SerializeStructure(), connection);
+    const QStringList users = VServerCommands::GetConnectedUsers(connection);
+    if (users.isEmpty() || !environment.sendThroughExchange)
         return;
     MtkConfig record;
     record.SetID();
     record.sv(QStringLiteral("command"), QStringLiteral("Local::vcardupdate"), true);
     record.sv(QStringLiteral("username"), account->getUserName(), true);
     for (const QString& user : users)
-        hub->exchangeQueue()->enqueue(record, user);
+        environment.sendThroughExchange(record, user);
 }

@@ -1,21 +1,47 @@
 #ifndef VCOMMONOPERATIONS_H
 #define VCOMMONOPERATIONS_H
 
+#include "mtkconfig.h"
+
 #include <QObject>
 #include <QSharedPointer>
 #include <QString>
 
+#include <functional>
+
 class AccountSaveQueue;
 class OmbrixAccount;
 class QComboBox;
+class TcpConnection;
+class VSignalsDispatcher;
 
 // Account operations shared by the windows, panes and the command layer.
 // All are static and run on the caller's thread; the server calls block it.
+// What they need of the rest of the client comes from one environment, which
+// the hub installs when it is built; until then the operations that need it
+// do nothing.
 class VCommonOperations : public QObject
 {
     Q_OBJECT
 
 public:
+    // Functions may be left empty, and may answer null; any thread.
+    struct Environment
+    {
+        std::function<QSharedPointer<OmbrixAccount>()> account;
+        std::function<QSharedPointer<TcpConnection>()> mainConnection;
+        std::function<VSignalsDispatcher*()> dispatcher;
+        // Queues a record for a user through the server's exchange store.
+        std::function<void(const MtkConfig& record, const QString& receiver)> sendThroughExchange;
+        // The process-wide save flag: tryBeginSave sets it if it was clear,
+        // endSave clears it.
+        std::function<bool()> tryBeginSave;
+        std::function<void()> endSave;
+    };
+    // Replaces the environment; the operations that run keep the one they
+    // started with.
+    static void setEnvironment(Environment environment);
+
     explicit VCommonOperations(QObject* parent = nullptr);
 
     // Stores the status in the account, tells the windows and plug-ins and
@@ -59,6 +85,7 @@ public:
     static QString lastSaveTimeKey(const QString& user);
 
 private:
+    static Environment environment();
     static AccountSaveQueue& saveQueue();
     static void saveNow(const QSharedPointer<OmbrixAccount>& account, bool toServer);
 };
