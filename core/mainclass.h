@@ -167,6 +167,7 @@ private:
     CModelEnvironment modelEnvironment();
     CUsersOperations::Environment usersOperationsEnvironment();
     // The seams' wiring: what a class takes from the hub.
+    ServerCommands::Environment serverCommandsEnvironment();
     void installCommonOperationsEnvironment();
 
     std::shared_ptr<boost::asio::io_context> m_ioService;

@@ -1,10 +1,39 @@
-// The hub's side of the seams: what each class that takes its needs from the
-// hub once is handed, in one place.
+// The hub's side of the command layer's seams: what the host commands and
+// the common operations are handed. The QML layer's are in mainclassqml.cpp.
 
 #include "mainclass.h"
 
+#include "connectionsthread.h"
 #include "tcpconnection.h"
+#include "udptower.h"
 #include "vcommonoperations.h"
+
+ServerCommands::Environment MainClass::serverCommandsEnvironment()
+{
+    ServerCommands::Environment environment;
+    environment.inputMailbox = &m_commandTower;
+    environment.dispatcher = &m_dispatcher;
+    environment.plugins = [this] { return m_pluginManager.pluginObjects(); };
+    environment.account = [this] { return account(); };
+    environment.newServerLink = [this]() -> QSharedPointer<TcpConnection> {
+        const QSharedPointer<ConnectionsThread> pool = m_connectionsThread;
+        const QSharedPointer<UdpTower> tower = pool ? pool->getUdpTower() : QSharedPointer<UdpTower>();
+        if (!tower)
+            return QSharedPointer<TcpConnection>();
+        return QSharedPointer<TcpConnection>(new TcpConnection(*m_ioService, tower->getStrand()));
+    };
+    environment.acceptTunnel = [this](const QString& tunnelId, const QString& sender) {
+        if (const QSharedPointer<ConnectionsThread> pool = m_connectionsThread)
+            pool->acceptTunnelConnection(tunnelId, sender);
+    };
+    environment.acceptUdp = [this](const QString& sender, const QString& sessionId) {
+        if (const QSharedPointer<ConnectionsThread> pool = m_connectionsThread)
+            pool->acceptUdpConnection(sender, sessionId);
+    };
+    environment.saveAccount = [] { VCommonOperations::saveAccount(true); };
+    environment.followsChanged = [this] { m_dataModels.youFollow()->load(); };
+    return environment;
+}
 
 namespace {
 

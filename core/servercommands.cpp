@@ -1,22 +1,19 @@
 #include "servercommands.h"
 
-#include "cdatamodels.h"
-#include "connectionsthread.h"
+#include "iocommandstower.h"
 #include "ivplugin.h"
-#include "mainclass.h"
 #include "mainservercommands.h"
+#include "ombrixaccount.h"
 #include "tcpconnection.h"
 #include "threadpoolcapacity.h"
-#include "udptower.h"
-#include "vcommonoperations.h"
 #include "vcryptography.h"
 #include "vservercommands.h"
+#include "vsignalsdispatcher.h"
 #include "vutilities.h"
 #include "waitmsec.h"
 
 #include <QDebug>
-#include <QHash>
-#include <QStringList>
+#include <QMutex>
 #include <QtConcurrent>
 
 #include <atomic>
@@ -31,8 +28,39 @@ const QString WebLocalPrefix = QStringLiteral("WebLocal::");
 
 } // namespace
 
-ServerCommands::ServerCommands(QObject* parent)
+// Who may send it: the server's own records carry no "Ombrix::sender"; a
+// command that peers may send is about the peer itself ("username" is its
+// name).
+struct ServerCommands::HostCommand
+{
+    QString name;
+    QStringList requiredKeys; // each must hold a value
+    bool fromPeers;
+    void (ServerCommands::*handler)(const MtkConfig& record);
+};
+
+const QList<ServerCommands::HostCommand>& ServerCommands::hostCommands()
+{
+    const QString username = QStringLiteral("username");
+    const QString sender = QStringLiteral("sender");
+    static const QList<HostCommand> table{
+        {QStringLiteral("Local::ExchangeMessageAvailable"), {}, false, &ServerCommands::exchangeMessageAvailable},
+        {QStringLiteral("Local::vcardupdate"), {username}, true, &ServerCommands::vcardUpdate},
+        {QStringLiteral("Local::userStatusChanged"), {username, QStringLiteral("status")}, false,
+         &ServerCommands::userStatusChanged},
+        {QStringLiteral("Local::InitTunnelConnection"), {sender, QStringLiteral("tunelid")}, false,
+         &ServerCommands::initTunnelConnection},
+        {QStringLiteral("Local::InitUdpConnection"), {sender, QStringLiteral("sessionid")}, false,
+         &ServerCommands::initUdpConnection},
+        {QStringLiteral("Local::Logout"), {}, false, &ServerCommands::logout},
+        {QStringLiteral("Local::RemoveUserFromFollowers"), {username}, true, &ServerCommands::removeUserFromFollowers},
+    };
+    return table;
+}
+
+ServerCommands::ServerCommands(Environment environment, QObject* parent)
     : QObject(parent)
+    , m_environment(std::move(environment))
 {
 }
 
@@ -54,11 +82,8 @@ void ServerCommands::slotCommandReceived(QString id, QString command)
 
 void ServerCommands::processCommand(QString id, QString command)
 {
-    MainClass* hub = MainClass::instance();
-    if (!hub)
-        return;
     if (command.startsWith(LocalPrefix)) {
-        const MtkConfig record = hub->commandTower()->takeInputCommand(id);
+        const MtkConfig record = m_environment.inputMailbox->takeInputCommand(id);
         if (record.size() > 0)
             handleLocalCommand(record);
         return;
@@ -69,27 +94,18 @@ void ServerCommands::processCommand(QString id, QString command)
 
 void ServerCommands::announceToPlugins(const QString& id, const QString& command)
 {
-    const QList<QObject*> plugins = MainClass::instance()->pluginManager()->pluginObjects();
+    if (!m_environment.plugins)
+        return;
+    const QList<QObject*> plugins = m_environment.plugins();
     for (QObject* object : plugins) {
         if (IVPlugin* plugin = qobject_cast<IVPlugin*>(object))
             plugin->commandReceived(id, command);
     }
 }
 
-// The keys a host command needs, each with a value; an unknown command has
-// no entry.
-const QHash<QString, QStringList>& ServerCommands::requiredKeys()
+QSharedPointer<OmbrixAccount> ServerCommands::account() const
 {
-    static const QHash<QString, QStringList> table{
-        {QStringLiteral("Local::ExchangeMessageAvailable"), {}},
-        {QStringLiteral("Local::vcardupdate"), {QStringLiteral("username")}},
-        {QStringLiteral("Local::userStatusChanged"), {QStringLiteral("username"), QStringLiteral("status")}},
-        {QStringLiteral("Local::InitTunnelConnection"), {QStringLiteral("sender"), QStringLiteral("tunelid")}},
-        {QStringLiteral("Local::InitUdpConnection"), {QStringLiteral("sender"), QStringLiteral("sessionid")}},
-        {QStringLiteral("Local::Logout"), {}},
-        {QStringLiteral("Local::RemoveUserFromFollowers"), {QStringLiteral("username")}},
-    };
-    return table;
+    return m_environment.account ? m_environment.account() : QSharedPointer<OmbrixAccount>();
 }
 
 // Records from peers (the exchange store, the buffered channel) carry the
@@ -97,23 +113,23 @@ const QHash<QString, QStringList>& ServerCommands::requiredKeys()
 // carry none. Peers send two host commands on purpose, each about
 // themselves; anything else a peer asks of the host (a log-out, a status,
 // a tunnel) is not theirs to ask.
-bool ServerCommands::acceptedFromOrigin(const MtkConfig& record, const QString& command)
+bool ServerCommands::acceptedFromOrigin(const MtkConfig& record, const HostCommand& command)
 {
     const QString senderKey = QStringLiteral("Ombrix::sender");
     if (!record.CheckKeyExist(senderKey))
         return true;
     const QString sender = record.gv(senderKey);
     if (sender.isEmpty()) {
-        qDebug() << "ServerCommands:" << command << "from an unverified sender - dropped";
+        qDebug() << "ServerCommands:" << command.name << "from an unverified sender - dropped";
         return false;
     }
-    if (command != QLatin1String("Local::vcardupdate") && command != QLatin1String("Local::RemoveUserFromFollowers")) {
-        qDebug() << "ServerCommands:" << command << "from the peer" << sender << "- dropped";
+    if (!command.fromPeers) {
+        qDebug() << "ServerCommands:" << command.name << "from the peer" << sender << "- dropped";
         return false;
     }
     // The server keeps names in the spelling they were registered with.
     if (sender.compare(record.gv(QStringLiteral("username")), Qt::CaseInsensitive) != 0) {
-        qDebug() << "ServerCommands:" << command << "from" << sender << "about another user - dropped";
+        qDebug() << "ServerCommands:" << command.name << "from" << sender << "about another user - dropped";
         return false;
     }
     return true;
@@ -121,61 +137,35 @@ bool ServerCommands::acceptedFromOrigin(const MtkConfig& record, const QString& 
 
 void ServerCommands::handleLocalCommand(MtkConfig record)
 {
-    const QString command = record.gv(QStringLiteral("command"));
-    const auto required = requiredKeys().constFind(command);
-    if (required == requiredKeys().constEnd()) {
-        qDebug() << "ServerCommands: unknown host command" << command << "- dropped";
+    const QString name = record.gv(QStringLiteral("command"));
+    const QList<HostCommand>& table = hostCommands();
+    const auto command =
+        std::find_if(table.cbegin(), table.cend(), [&name](const HostCommand& row) { return row.name == name; });
+    if (command == table.cend()) {
+        qDebug() << "ServerCommands: unknown host command" << name << "- dropped";
         return;
     }
-    for (const QString& key : required.value()) {
+    for (const QString& key : command->requiredKeys) {
         if (record[key].isEmpty()) {
-            qDebug() << "ServerCommands:" << command << "without" << key << "- dropped";
+            qDebug() << "ServerCommands:" << name << "without" << key << "- dropped";
             return;
         }
     }
-    if (!acceptedFromOrigin(record, command))
-        return;
-
-    MainClass* hub = MainClass::instance();
-    if (!hub)
-        return;
-    if (command == QLatin1String("Local::ExchangeMessageAvailable")) {
-        exchangeMessageAvailable();
-    } else if (command == QLatin1String("Local::vcardupdate")) {
-        vcardUpdate(record);
-    } else if (command == QLatin1String("Local::userStatusChanged")) {
-        userStatusChanged(record);
-    } else if (command == QLatin1String("Local::InitTunnelConnection")) {
-        if (const QSharedPointer<ConnectionsThread> pool = hub->connectionsThread())
-            pool->acceptTunnelConnection(record.gv(QStringLiteral("tunelid")), record.gv(QStringLiteral("sender")));
-    } else if (command == QLatin1String("Local::InitUdpConnection")) {
-        if (const QSharedPointer<ConnectionsThread> pool = hub->connectionsThread())
-            pool->acceptUdpConnection(record.gv(QStringLiteral("sender")), record.gv(QStringLiteral("sessionid")));
-    } else if (command == QLatin1String("Local::Logout")) {
-        hub->dispatcher()->logout();
-    } else if (command == QLatin1String("Local::RemoveUserFromFollowers")) {
-        const QSharedPointer<OmbrixAccount> account = hub->account();
-        if (account.isNull())
-            return;
-        const QString user = record.gv(QStringLiteral("username"));
-        account->stopFollowUser(user);
-        VServerCommands::DisconnectFromUser(user, account->getUserName());
-        hub->saveAccountAsync();
-        hub->dataModels()->youFollow()->load();
-    }
+    if (acceptedFromOrigin(record, *command))
+        (this->*command->handler)(record);
 }
 
-void ServerCommands::exchangeMessageAvailable()
+void ServerCommands::exchangeMessageAvailable(const MtkConfig&)
 {
-    MainClass* hub = MainClass::instance();
-    const QSharedPointer<ConnectionsThread> pool = hub->connectionsThread();
-    const QSharedPointer<OmbrixAccount> account = hub->account();
+    const QSharedPointer<OmbrixAccount> account = this->account();
     // Logged out: there is nobody to fetch for.
-    if (!pool || !pool->getUdpTower() || account.isNull() || account->getUserName().isEmpty())
+    if (account.isNull() || account->getUserName().isEmpty() || !m_environment.newServerLink)
+        return;
+    const QSharedPointer<TcpConnection> connection = m_environment.newServerLink();
+    if (!connection)
         return;
     const QString own = account->getUserName();
 
-    QSharedPointer<TcpConnection> connection(new TcpConnection(hub->ioService(), pool->getUdpTower()->getStrand()));
     const QString address = VUtilities::getUserIp(own);
     const QByteArray key = VUtilities::getServerPublicKey(own.toLower());
     if (connection->connectToHost(address, QStringLiteral("2004"), key)) {
@@ -183,13 +173,13 @@ void ServerCommands::exchangeMessageAvailable()
         if (!challenge.isEmpty()
             && VServerCommands::VerifyUser(own, VCryptography::SignMessageRSASHA(account->getPrivateKey(), challenge),
                                            connection)) {
-            VSignalsDispatcher* dispatcher = hub->dispatcher();
+            VSignalsDispatcher* dispatcher = m_environment.dispatcher;
             dispatcher->userDownloadProgress(own, 100);
             QList<MtkConfig> list = VServerCommands::getExchangeCommands(connection);
             dispatcher->userDownloadProgress(own, 0);
             while (!list.isEmpty()) {
                 for (const MtkConfig& record : qAsConst(list)) {
-                    hub->commandTower()->putInputCommand(record);
+                    m_environment.inputMailbox->putInputCommand(record);
                     waitMsec(g_afterRecordMs);
                 }
                 list.clear();
@@ -203,14 +193,13 @@ void ServerCommands::exchangeMessageAvailable()
     connection->disconnectFromHost();
 }
 
-void ServerCommands::vcardUpdate(MtkConfig record)
+void ServerCommands::vcardUpdate(const MtkConfig& record)
 {
     const QString user = QString::fromUtf8(record[QStringLiteral("username")]);
     const VDataStructurePtr vcard = MainServerCommands::getUserVCard(user);
     if (vcard.isNull())
         return;
-    MainClass* hub = MainClass::instance();
-    const QSharedPointer<OmbrixAccount> account = hub->account();
+    const QSharedPointer<OmbrixAccount> account = this->account();
     if (account.isNull())
         return;
     vcard->sv(QStringLiteral("section"), QStringLiteral("vcard"), true);
@@ -229,20 +218,51 @@ void ServerCommands::vcardUpdate(MtkConfig record)
         contacts->setSetting(user + QStringLiteral("/fullName"), vcard->GetValue(QStringLiteral("fullName")), true);
         contacts->setSetting(user + QStringLiteral("/city"), vcard->GetValue(QStringLiteral("city")), true);
     }
-    VCommonOperations::saveAccount(true);
-    hub->dispatcher()->contactEdited(user);
+    if (m_environment.saveAccount)
+        m_environment.saveAccount();
+    m_environment.dispatcher->contactEdited(user);
 }
 
-void ServerCommands::userStatusChanged(MtkConfig record)
+void ServerCommands::userStatusChanged(const MtkConfig& record)
 {
     const QString user = QString::fromUtf8(record[QStringLiteral("username")]);
-    MainClass* hub = MainClass::instance();
-    const QSharedPointer<OmbrixAccount> account = hub->account();
+    const QSharedPointer<OmbrixAccount> account = this->account();
     if (account.isNull())
         return;
     const VDataStructurePtr contacts = account->getContacts();
     if (contacts->GetStructureByValue(QStringLiteral("section"), user, false).isNull())
         return;
     contacts->setSetting(user + QStringLiteral("/status"), record[QStringLiteral("status")], true);
-    hub->dispatcher()->contactEdited(user);
+    m_environment.dispatcher->contactEdited(user);
+}
+
+void ServerCommands::initTunnelConnection(const MtkConfig& record)
+{
+    if (m_environment.acceptTunnel)
+        m_environment.acceptTunnel(record.gv(QStringLiteral("tunelid")), record.gv(QStringLiteral("sender")));
+}
+
+void ServerCommands::initUdpConnection(const MtkConfig& record)
+{
+    if (m_environment.acceptUdp)
+        m_environment.acceptUdp(record.gv(QStringLiteral("sender")), record.gv(QStringLiteral("sessionid")));
+}
+
+void ServerCommands::logout(const MtkConfig&)
+{
+    m_environment.dispatcher->logout();
+}
+
+void ServerCommands::removeUserFromFollowers(const MtkConfig& record)
+{
+    const QSharedPointer<OmbrixAccount> account = this->account();
+    if (account.isNull())
+        return;
+    const QString user = record.gv(QStringLiteral("username"));
+    account->stopFollowUser(user);
+    VServerCommands::DisconnectFromUser(user, account->getUserName());
+    if (m_environment.saveAccount)
+        m_environment.saveAccount();
+    if (m_environment.followsChanged)
+        m_environment.followsChanged();
 }

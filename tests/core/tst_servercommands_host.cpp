@@ -3,6 +3,7 @@
 // exchange store, records put into the input mailbox as peers' links do, and
 // the test plug-in that receives what belongs to plug-ins.
 
+#include "commandrecord.h"
 #include "connectionsthread.h"
 #include "hublogin.h"
 #include "mainclass.h"
@@ -38,19 +39,6 @@ const QString Dave = QStringLiteral("dave");
 QString passwordOf(const QString& user)
 {
     return user + QStringLiteral("-pw");
-}
-
-// keys: "key=value" each; a key with "=" and nothing after it is present and empty.
-MtkConfig record(const QString& command, const QStringList& keys = QStringList())
-{
-    MtkConfig r;
-    r.SetID();
-    r.sv(QStringLiteral("command"), command);
-    for (const QString& pair : keys) {
-        const int equals = pair.indexOf(QLatin1Char('='));
-        r.sv(pair.left(equals), pair.mid(equals + 1));
-    }
-    return r;
 }
 
 QString idOf(const MtkConfig& r)
@@ -396,7 +384,7 @@ bool TestServerCommandsHost::serverReceived(const QString& id) const
 // record put in afterwards has been delivered, the earlier ones were decided.
 void TestServerCommandsHost::settleMailbox()
 {
-    const MtkConfig sentinel = record(QStringLiteral("WebLocal::settle"));
+    const MtkConfig sentinel = commandRecord(QStringLiteral("WebLocal::settle"));
     m_hub->commandTower()->putInputCommand(sentinel);
     QTRY_VERIFY(pluginGot(idOf(sentinel)));
     m_hub->takeInputCommand(idOf(sentinel));
@@ -406,7 +394,7 @@ void TestServerCommandsHost::settleMailbox()
 // server pushed; after them only host jobs can still run.
 void TestServerCommandsHost::settleMainLink()
 {
-    const MtkConfig sentinel = record(QStringLiteral("WebLocal::settle"));
+    const MtkConfig sentinel = commandRecord(QStringLiteral("WebLocal::settle"));
     QVERIFY(m_standin.control().push(Alice, sentinel));
     QTRY_VERIFY(pluginGot(idOf(sentinel)));
     m_hub->takeInputCommand(idOf(sentinel));
@@ -445,7 +433,7 @@ void TestServerCommandsHost::dispatchByPrefix()
     // With these keys a host command changes carol's status.
     const QByteArray before = m_hub->account()->getContacts()->getSetting(Carol + QStringLiteral("/status"));
     const QString status = before == "3" ? QStringLiteral("2") : QStringLiteral("3");
-    const MtkConfig r = record(command, {QStringLiteral("username=") + Carol, QStringLiteral("status=") + status});
+    const MtkConfig r = commandRecord(command, {QStringLiteral("username=") + Carol, QStringLiteral("status=") + status});
     const QString id = idOf(r);
     m_hub->commandTower()->putInputCommand(r);
 
@@ -511,7 +499,7 @@ void TestServerCommandsHost::incompleteHostCommandChangesNothing()
 
     const QByteArray contacts = contactsText();
     const QStringList follows = m_hub->account()->getPeopleYouFollow();
-    const MtkConfig r = record(command, keys);
+    const MtkConfig r = commandRecord(command, keys);
     m_hub->commandTower()->putInputCommand(r);
 
     QTRY_VERIFY(!m_hub->commandTower()->hasInputCommand(idOf(r)));
@@ -558,7 +546,7 @@ void TestServerCommandsHost::peerRecordsSpeakOnlyForTheirSender()
     const QByteArray contacts = contactsText();
     const QStringList follows = m_hub->account()->getPeopleYouFollow();
     const QByteArray status = m_hub->account()->getContacts()->getSetting(username + QStringLiteral("/status"));
-    MtkConfig r = record(command, {QStringLiteral("username=") + username,
+    MtkConfig r = commandRecord(command, {QStringLiteral("username=") + username,
                                    QStringLiteral("status=") + (status == "2" ? "3" : "2"),
                                    QStringLiteral("sender=") + Bob, QStringLiteral("tunelid=t1")});
     if (!sender.isNull())
@@ -598,7 +586,7 @@ void TestServerCommandsHost::statusChangeFromTheServer()
     const bool contact = m_hub->isKnownUser(user);
     const QByteArray contacts = contactsText();
     QVERIFY(m_standin.control().push(
-        Alice, record(QStringLiteral("Local::userStatusChanged"),
+        Alice, commandRecord(QStringLiteral("Local::userStatusChanged"),
                       {QStringLiteral("username=") + user, QStringLiteral("status=") + status})));
     if (contact) {
         QTRY_COMPARE(m_hub->account()->getContacts()->getSetting(user + QStringLiteral("/status")), status.toUtf8());
@@ -625,7 +613,7 @@ void TestServerCommandsHost::vcardUpdateLeavesOneFreshCard()
     const int notices = 3;
     for (int i = 0; i < notices; ++i) {
         QVERIFY(m_standin.control().push(
-            Alice, record(QStringLiteral("Local::vcardupdate"), {QStringLiteral("username=") + Bob})));
+            Alice, commandRecord(QStringLiteral("Local::vcardupdate"), {QStringLiteral("username=") + Bob})));
     }
     QStringList edited;
     for (int i = 0; i < notices; ++i)
@@ -647,7 +635,7 @@ void TestServerCommandsHost::vcardUpdateLeavesOneFreshCard()
 
 void TestServerCommandsHost::logoutFromTheServer()
 {
-    QVERIFY(m_standin.control().push(Alice, record(QStringLiteral("Local::Logout"))));
+    QVERIFY(m_standin.control().push(Alice, commandRecord(QStringLiteral("Local::Logout"))));
     QTRY_COMPARE(events(), QStringList{QStringLiteral("logout")});
 }
 
@@ -662,7 +650,7 @@ void TestServerCommandsHost::followerRemovalThroughTheExchangeStore()
     QVERIFY(serverHasLink(Alice, Bob));
 
     const MtkConfig removal =
-        record(QStringLiteral("Local::RemoveUserFromFollowers"), {QStringLiteral("username=") + Bob});
+        commandRecord(QStringLiteral("Local::RemoveUserFromFollowers"), {QStringLiteral("username=") + Bob});
     QVERIFY(VServerCommands::sendExchangeCommand(Alice, removal, m_bob));
 
     QTRY_VERIFY(!m_hub->account()->getPeopleYouFollow().contains(Bob));
@@ -697,7 +685,7 @@ void TestServerCommandsHost::tunnelRequestIsAccepted()
     QTRY_VERIFY(m_hub->hasActiveConnection(Bob, false));
 
     // What bob sends for plug-ins over it reaches them, named as his.
-    const MtkConfig note = record(QStringLiteral("Chat:::through the tunnel"));
+    const MtkConfig note = commandRecord(QStringLiteral("Chat:::through the tunnel"));
     bobLink->pushCommand(note);
     QTRY_VERIFY(pluginGot(idOf(note)));
     QCOMPARE(m_hub->takeInputCommand(idOf(note)).gv(QStringLiteral("Ombrix::sender")), Bob);
@@ -740,14 +728,14 @@ void TestServerCommandsHost::waitingExchangeCommandsAreFetchedAfterTheTrigger()
 {
     // Three records wait, two handed out per fetch: two fetches bring them,
     // a third finds the store empty.
-    const QList<MtkConfig> waiting{record(QStringLiteral("Chat:::one")), record(QStringLiteral("WebLocal::two")),
-                                   record(QStringLiteral("Chat:::three"))};
+    const QList<MtkConfig> waiting{commandRecord(QStringLiteral("Chat:::one")), commandRecord(QStringLiteral("WebLocal::two")),
+                                   commandRecord(QStringLiteral("Chat:::three"))};
     for (const MtkConfig& r : waiting)
         QVERIFY(m_standin.control().storeExchange(Alice, r));
     m_standin.control().setExchangeBatch(2);
     QVERIFY(!pluginGot(idOf(waiting.first())));
 
-    QVERIFY(m_standin.control().push(Alice, record(QStringLiteral("Local::ExchangeMessageAvailable"))));
+    QVERIFY(m_standin.control().push(Alice, commandRecord(QStringLiteral("Local::ExchangeMessageAvailable"))));
     const QStringList progress{"download:alice:100", "download:alice:0", "download:alice:100",
                                "download:alice:0",   "download:alice:100", "download:alice:0"};
     QTRY_COMPARE(events(QStringLiteral("download:")), progress);
@@ -767,17 +755,17 @@ void TestServerCommandsHost::waitingExchangeCommandsAreFetchedAfterTheTrigger()
 
 void TestServerCommandsHost::refusedFetchWaitsForTheNextTrigger()
 {
-    const MtkConfig waiting = record(QStringLiteral("Chat:::later"));
+    const MtkConfig waiting = commandRecord(QStringLiteral("Chat:::later"));
     QVERIFY(m_standin.control().storeExchange(Alice, waiting));
     m_standin.control().refuse(QStringLiteral("User::AuthenticateUser"));
 
-    QVERIFY(m_standin.control().push(Alice, record(QStringLiteral("Local::ExchangeMessageAvailable"))));
+    QVERIFY(m_standin.control().push(Alice, commandRecord(QStringLiteral("Local::ExchangeMessageAvailable"))));
     SETTLE(settleMainLink());
     QVERIFY(!pluginGot(idOf(waiting)));
     QCOMPARE(storeOf(Alice).size(), 1);
     QCOMPARE(events(QStringLiteral("download:")), QStringList());
 
-    QVERIFY(m_standin.control().push(Alice, record(QStringLiteral("Local::ExchangeMessageAvailable"))));
+    QVERIFY(m_standin.control().push(Alice, commandRecord(QStringLiteral("Local::ExchangeMessageAvailable"))));
     QTRY_VERIFY(pluginGot(idOf(waiting)));
     QTRY_VERIFY(storeOf(Alice).isEmpty());
     m_hub->takeInputCommand(idOf(waiting));
@@ -817,7 +805,7 @@ void TestServerCommandsHost::pushMainServerCommandNeedsAConnectedLink()
 {
     QFETCH(int, link);
 
-    const MtkConfig first = record(QStringLiteral("Notes:::save"));
+    const MtkConfig first = commandRecord(QStringLiteral("Notes:::save"));
     if (link == 1) {
         m_hub->setMainConnection(QSharedPointer<TcpConnection>());
     } else if (link == 2) {
@@ -831,7 +819,7 @@ void TestServerCommandsHost::pushMainServerCommandNeedsAConnectedLink()
     }
     // Dropped, not held back: a record sent once the link is back overtakes nothing.
     m_hub->setMainConnection(m_aliceMain);
-    const MtkConfig second = record(QStringLiteral("Notes:::save"));
+    const MtkConfig second = commandRecord(QStringLiteral("Notes:::save"));
     m_hub->pushMainServerCommand(second);
     QTRY_VERIFY(serverReceived(idOf(second)));
     QVERIFY(!serverReceived(idOf(first)));
@@ -841,7 +829,7 @@ void TestServerCommandsHost::takeInputCommand()
 {
     QCOMPARE(m_hub->takeInputCommand(QStringLiteral("{no-such-id}")).size(), 0);
 
-    const MtkConfig r = record(QStringLiteral("Other::record"), {QStringLiteral("text=kept")});
+    const MtkConfig r = commandRecord(QStringLiteral("Other::record"), {QStringLiteral("text=kept")});
     m_hub->commandTower()->putInputCommand(r);
     const MtkConfig taken = m_hub->takeInputCommand(idOf(r));
     QCOMPARE(taken.gv(QStringLiteral("text")), QStringLiteral("kept"));
@@ -867,7 +855,7 @@ void TestServerCommandsHost::sendCommandMarksBinaryAndQueuesForThePool()
         Qt::DirectConnection);
     // To nobody the service knows, so the pool, told as well, makes no link.
     const QString nobody = QStringLiteral("nobody");
-    const MtkConfig r = record(QStringLiteral("Chat:::hello"), {QStringLiteral("text=hi")});
+    const MtkConfig r = commandRecord(QStringLiteral("Chat:::hello"), {QStringLiteral("text=hi")});
     m_hub->sendCommand(r, nobody, true, QStringLiteral("{connection}"));
     disconnect(taker);
 
@@ -897,7 +885,7 @@ void TestServerCommandsHost::accountSettingsPathsAndHandles()
     QCOMPARE(m_hub->getPageRootObject(), static_cast<QObject*>(nullptr));
 
     const int waiting = m_hub->exchangeQueue()->count();
-    QVERIFY(m_hub->addExchangeCommand(record(QStringLiteral("Chat:::later")), Bob));
+    QVERIFY(m_hub->addExchangeCommand(commandRecord(QStringLiteral("Chat:::later")), Bob));
     QCOMPARE(m_hub->exchangeQueue()->count(), waiting + 1);
     m_hub->exchangeQueue()->clear();
 }
