@@ -3,7 +3,6 @@
 #include "buildconfig.h"
 #include "deliverytimings.h"
 #include "iocommandstower.h"
-#include "mainclass.h"
 #include "networkutilities.h"
 #include "ombrixaccount.h"
 #include "queuefile.h"
@@ -45,44 +44,24 @@ int number(const QString& text)
     return ok ? value : 0;
 }
 
-} // namespace
-
-BufferedCommands::Environment BufferedCommands::hubEnvironment()
+BufferedCommands::Environment withLinks(BufferedCommands::Environment environment)
 {
-    Environment environment;
-    environment.account = [] {
-        MainClass* hub = MainClass::instance();
-        return hub ? hub->account() : QSharedPointer<OmbrixAccount>();
-    };
-    environment.dispatcher = []() -> VSignalsDispatcher* {
-        MainClass* hub = MainClass::instance();
-        return hub ? hub->dispatcher() : nullptr;
-    };
-    environment.inputMailbox = []() -> IOCommandsTower* {
-        MainClass* hub = MainClass::instance();
-        return hub ? hub->commandTower() : nullptr;
-    };
-    environment.links = std::make_shared<HostPeerLinks>();
-    environment.webUrl = defaultWebUrl();
+    if (!environment.links)
+        environment.links = std::make_shared<HostPeerLinks>();
     return environment;
 }
+
+} // namespace
 
 QString BufferedCommands::defaultWebUrl()
 {
     return QStringLiteral("http://") + BuildConfig::webHost() + QStringLiteral("/webconversation/conversationcommands.aspx");
 }
 
-BufferedCommands::BufferedCommands(QObject* parent)
-    : BufferedCommands(hubEnvironment(), parent)
-{
-}
-
 BufferedCommands::BufferedCommands(Environment environment, QObject* parent)
     : QObject(parent)
-    , m_environment(std::move(environment))
+    , m_environment(withLinks(std::move(environment)))
 {
-    if (!m_environment.links)
-        m_environment.links = std::make_shared<HostPeerLinks>();
     m_progress.setReporter([this](const QMap<QString, QVariant>& table) {
         if (VSignalsDispatcher* dispatcher = m_environment.dispatcher ? m_environment.dispatcher() : nullptr)
             dispatcher->broadcastToPlugins(QStringLiteral("updateCommandProgress"), table);
@@ -106,18 +85,6 @@ BufferedCommands::~BufferedCommands()
     QMutexLocker locker(&m_queueMutex);
     while (m_jobs > 0)
         m_wake.wait(&m_queueMutex);
-}
-
-void BufferedCommands::setHost(IVHost* host)
-{
-    QMutexLocker locker(&m_linksMutex);
-    m_environment.links = std::make_shared<HostPeerLinks>(host);
-}
-
-std::shared_ptr<BufferedPeerLinks> BufferedCommands::links()
-{
-    QMutexLocker locker(&m_linksMutex);
-    return m_environment.links;
 }
 
 QString BufferedCommands::ownUserName()
@@ -323,7 +290,7 @@ BufferedCommands::Outcome BufferedCommands::sendParts(const QString& receiver, c
     const QByteArray bytes = record.SerializeConfigBinary();
     const int last = (bytes.size() - 1) / PartSize;
     const QString peer = receiver.toLower();
-    const std::shared_ptr<BufferedPeerLinks> peerLinks = links();
+    BufferedPeerLinks* peerLinks = m_environment.links.get();
     uploadProgress(receiver, 100);
 
     QString connectionId;
@@ -543,7 +510,7 @@ void BufferedCommands::acknowledge(const QString& sender, const QString& connect
     ack.sv(QStringLiteral("ID"), partId);
     ack.sv(QStringLiteral("response"), QStringLiteral("ok"));
     ack.sv(QStringLiteral("command"), QLatin1String(PartCommand));
-    links()->sendCommand(ack, sender, connectionId);
+    m_environment.links->sendCommand(ack, sender, connectionId);
 }
 
 void BufferedCommands::uploadProgress(const QString& user, int percent)

@@ -22,7 +22,6 @@
 #include <memory>
 
 class IOCommandsTower;
-class IVHost;
 class OmbrixAccount;
 class VSignalsDispatcher;
 
@@ -44,8 +43,10 @@ class BufferedCommands : public QObject
 public:
     static constexpr int PartSize = 65536;
 
-    // What the senders need of the rest of the client. The hub's are used
-    // unless others are given; functions may answer null.
+    // What the senders need of the rest of the client, given once by whoever
+    // makes them (the hub gives its own). Functions may answer null; without
+    // links no connection can be had, so records for peers go to the
+    // exchange store.
     struct Environment
     {
         std::function<QSharedPointer<OmbrixAccount>()> account;
@@ -54,17 +55,12 @@ public:
         std::shared_ptr<BufferedPeerLinks> links;
         QString webUrl;
     };
-    static Environment hubEnvironment();
     // The web server's page for records to "webuser".
     static QString defaultWebUrl();
 
-    explicit BufferedCommands(QObject* parent = nullptr);
     explicit BufferedCommands(Environment environment, QObject* parent = nullptr);
     // Ends the session and waits for the sender jobs.
     ~BufferedCommands() override;
-
-    // Connections are then asked of the host (the hub, once it implements it).
-    void setHost(IVHost* host);
 
     void add(QString receiver, MtkConfig record);
     void load();
@@ -115,11 +111,9 @@ private:
     void acknowledge(const QString& sender, const QString& connectionId, const QString& partId);
     void uploadProgress(const QString& user, int percent);
     void downloadProgress(const QString& user, int percent);
-    std::shared_ptr<BufferedPeerLinks> links();
     QString ownUserName();
 
-    Environment m_environment;
-    QMutex m_linksMutex; // guards m_environment.links
+    const Environment m_environment;
 
     // Queues and senders, under the queue mutex.
     QMutex m_queueMutex;

@@ -5,8 +5,6 @@
 
 #include <QString>
 
-#include <atomic>
-
 class IVHost;
 
 // The peer connections over which BufferedCommands sends parts and
@@ -24,11 +22,10 @@ public:
     virtual void sendCommand(const MtkConfig& record, const QString& user, const QString& connectionId) = 0;
 };
 
-// The production links: records go out through the hub's command tower to
-// the connection pool, connections are asked of the host interface. Until a
-// host is set no connection can be made, so records for peers go to the
-// exchange store; acknowledgements still go out on the connection the part
-// came in on.
+// The production links: connections are asked of the host interface, and
+// records go out through it to the connection pool. Without a host no
+// connection can be had, so records for peers go to the exchange store, and
+// what would go out on a link is dropped.
 class HostPeerLinks : public BufferedPeerLinks
 {
 public:
@@ -39,7 +36,7 @@ public:
     void sendCommand(const MtkConfig& record, const QString& user, const QString& connectionId) override;
 
 private:
-    std::atomic<IVHost*> m_host;
+    IVHost* const m_host;
 };
 
 #endif

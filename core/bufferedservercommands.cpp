@@ -1,8 +1,6 @@
 #include "bufferedservercommands.h"
 
-#include "bufferedcommands.h"
 #include "deliverytimings.h"
-#include "mainclass.h"
 #include "networkutilities.h"
 #include "ombrixaccount.h"
 #include "queuefile.h"
@@ -37,30 +35,6 @@ QString laneOf(const MtkConfig& record)
 }
 
 } // namespace
-
-BufferedServerCommands::Environment BufferedServerCommands::hubEnvironment()
-{
-    Environment environment;
-    environment.account = [] {
-        MainClass* hub = MainClass::instance();
-        return hub ? hub->account() : QSharedPointer<OmbrixAccount>();
-    };
-    environment.mainConnection = [] {
-        MainClass* hub = MainClass::instance();
-        return hub ? hub->mainConnection() : QSharedPointer<TcpConnection>();
-    };
-    environment.dispatcher = []() -> VSignalsDispatcher* {
-        MainClass* hub = MainClass::instance();
-        return hub ? hub->dispatcher() : nullptr;
-    };
-    environment.webUrl = BufferedCommands::defaultWebUrl();
-    return environment;
-}
-
-BufferedServerCommands::BufferedServerCommands(QObject* parent)
-    : BufferedServerCommands(hubEnvironment(), parent)
-{
-}
 
 BufferedServerCommands::BufferedServerCommands(Environment environment, QObject* parent)
     : QObject(parent)

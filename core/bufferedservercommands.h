@@ -34,8 +34,8 @@ class BufferedServerCommands : public QObject
     Q_OBJECT
 
 public:
-    // What the sender needs of the rest of the client; the hub's unless
-    // others are given. Functions may answer null.
+    // What the sender needs of the rest of the client, given once by whoever
+    // makes it (the hub gives its own). Functions may answer null.
     struct Environment
     {
         std::function<QSharedPointer<OmbrixAccount>()> account;
@@ -43,9 +43,7 @@ public:
         std::function<VSignalsDispatcher*()> dispatcher;
         QString webUrl;
     };
-    static Environment hubEnvironment();
 
-    explicit BufferedServerCommands(QObject* parent = nullptr);
     explicit BufferedServerCommands(Environment environment, QObject* parent = nullptr);
     // Ends the session and waits for the sender job.
     ~BufferedServerCommands() override;
@@ -83,7 +81,7 @@ private:
 
     QSharedPointer<OmbrixAccount> account();
 
-    Environment m_environment;
+    const Environment m_environment;
 
     QMutex m_mutex;
     QWaitCondition m_wake; // ends pauses early, and tells the destructor the job ended

@@ -2,13 +2,11 @@
 
 #include "iocommandstower.h"
 #include "ivconnection.h"
-#include "mainclass.h"
 #include "ownthreaddeleter.h"
 #include "peertimeouts.h"
 #include "threadpoolcapacity.h"
 #include "udptower.h"
 #include "userconnection.h"
-#include "vsignalsdispatcher.h"
 #include "vtcpconnection.h"
 #include "vtcpserver.h"
 
@@ -355,7 +353,6 @@ QString ConnectionsThread::createConnection(const QString& user, bool kind)
 
 QString ConnectionsThread::waitForRoutine(const QString& user)
 {
-    MainClass* hub = MainClass::instance();
     for (;;) {
         QEventLoop loop;
         QTimer round;
@@ -363,8 +360,6 @@ QString ConnectionsThread::waitForRoutine(const QString& user)
         // Connected before looking, so an end that comes in between is not missed.
         connect(this, &ConnectionsThread::signalConnectionRoutineEnded, &loop, &QEventLoop::quit);
         connect(&round, &QTimer::timeout, &loop, &QEventLoop::quit);
-        if (hub)
-            connect(hub->dispatcher(), &VSignalsDispatcher::signalLogout, &loop, &QEventLoop::quit);
         {
             QMutexLocker locker(&m_stateMutex);
             const auto found = m_routineResults.constFind(user);
@@ -382,8 +377,7 @@ void ConnectionsThread::createConnectionAsync(QString placeholder, QString user,
 {
     if (!forceNew) {
         if (const QSharedPointer<IVConnection> link = usableLink(user, kind)) {
-            if (MainClass* hub = MainClass::instance())
-                hub->dispatcher()->newConnectionCreatedAsync(placeholder, user, link->getConnectionId());
+            emit signalConnectionRoutineEndedAsync(placeholder, user, link->getConnectionId());
             return;
         }
     }
@@ -394,10 +388,8 @@ void ConnectionsThread::slotCreateNewConnection(QString placeholder, QString use
 {
     startRoutine([this, placeholder, user, kind, forceNew] {
         const QString id = getOrCreateConnection(user, kind, forceNew);
-        if (placeholder.isEmpty())
-            return;
-        if (MainClass* hub = MainClass::instance())
-            hub->dispatcher()->newConnectionCreatedAsync(placeholder, user, id);
+        if (!placeholder.isEmpty())
+            emit signalConnectionRoutineEndedAsync(placeholder, user, id);
     });
 }
 

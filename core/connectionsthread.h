@@ -75,7 +75,7 @@ public:
     bool hasActiveConnection(QString user, bool kind);
     // The connection id of a usable link, made if need be; "" when none could be had.
     QString getOrCreateConnection(QString user, bool kind, bool forceNew);
-    // Answered by the "signalNewConnectionCreatedAsync" broadcast.
+    // Answered by signalConnectionRoutineEndedAsync, on the routine's thread.
     void createConnectionAsync(QString placeholder, QString user, bool kind, bool forceNew);
     void closeConnection(QString connectionId);
     bool isConnectionActive(QString connectionId);
@@ -90,7 +90,10 @@ public:
 
 signals:
     void signalSendCommand(QString id, QString receiver, bool kind, QString connectionId);
+    // Callers waiting for a new link look again: a routine ended, or the
+    // session ends. Raised from outside as well, at a log-out asked for.
     void signalConnectionRoutineEnded();
+    // The answer to createConnectionAsync: the link's id, "" when none could be had.
     void signalConnectionRoutineEndedAsync(QString placeholder, QString user, QString connectionId);
     void signalCreateNewConnection(QString placeholder, QString user, bool kind, bool forceNew);
     void signalacceptTunnelConnection(QString tunnelId, QString sender);

@@ -66,6 +66,8 @@ MainClass::MainClass()
     , m_dataStructure(VDataStructure::create())
     , m_serverCommands(serverCommandsEnvironment())
     , m_connectionsThread(new ConnectionsThread(*m_ioService))
+    , m_bufferedCommands(bufferedCommandsEnvironment())
+    , m_bufferedServerCommands(bufferedServerCommandsEnvironment())
     , m_resourcesProvider(resourcesEnvironment())
     , m_dataModels(modelEnvironment())
     , m_qmlObjects(usersOperationsEnvironment())
@@ -75,8 +77,6 @@ MainClass::MainClass()
     // Events reach the plug-ins in load order.
     m_dispatcher.setPluginSource([this] { return m_pluginManager.pluginObjects(); });
     m_pluginManager.setHost(this);
-    // Buffered parts ask the pool for connections through the host interface.
-    m_bufferedCommands.setHost(this);
     installCommonOperationsEnvironment();
 }
 
@@ -90,9 +90,7 @@ void MainClass::start()
             Qt::DirectConnection);
     m_workingThreadA.start(QThread::InheritPriority);
     m_workingThreadB.start(QThread::InheritPriority);
-    m_connectionsThread->setCommandsTower(&m_commandTower);
-    m_connectionsThread->setBufferedCommandHandler(
-        [this](const MtkConfig& record) { m_bufferedCommands.onBufferedCommand(record); });
+    wireDelivery();
     m_connectionsThread->moveToThread(&m_workingThreadA);
     m_connectionsThread->start(QThread::InheritPriority);
     m_commandTower.moveToThread(&m_workingThreadB);

@@ -166,9 +166,13 @@ private:
     CQmlResourcesProvider::Environment resourcesEnvironment();
     CModelEnvironment modelEnvironment();
     CUsersOperations::Environment usersOperationsEnvironment();
-    // The seams' wiring: what a class takes from the hub.
+    // The seams' wiring: what a class takes from the hub (mainclassseams.cpp).
     ServerCommands::Environment serverCommandsEnvironment();
     void installCommonOperationsEnvironment();
+    BufferedCommands::Environment bufferedCommandsEnvironment();
+    BufferedServerCommands::Environment bufferedServerCommandsEnvironment();
+    // The pool of peer links and the keep-alive.
+    void wireDelivery();
 
     std::shared_ptr<boost::asio::io_context> m_ioService;
     std::shared_ptr<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> m_ioWork;

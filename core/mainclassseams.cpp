@@ -1,8 +1,10 @@
-// The hub's side of the command layer's seams: what the host commands and
-// the common operations are handed. The QML layer's are in mainclassqml.cpp.
+// The hub's side of the command layer's seams: what the host commands, the
+// common operations, the buffered senders, the pool of peer links and the
+// keep-alive are handed. The QML layer's are in mainclassqml.cpp.
 
 #include "mainclass.h"
 
+#include "bufferedpeerlinks.h"
 #include "connectionsthread.h"
 #include "tcpconnection.h"
 #include "udptower.h"
@@ -68,4 +70,45 @@ void MainClass::installCommonOperationsEnvironment()
             hub->endAccountSave();
     };
     VCommonOperations::setEnvironment(std::move(environment));
+}
+
+BufferedCommands::Environment MainClass::bufferedCommandsEnvironment()
+{
+    BufferedCommands::Environment environment;
+    environment.account = [this] { return account(); };
+    environment.dispatcher = [this] { return &m_dispatcher; };
+    environment.inputMailbox = [this] { return &m_commandTower; };
+    // Parts ask the pool for connections through the host interface.
+    environment.links = std::make_shared<HostPeerLinks>(this);
+    environment.webUrl = BufferedCommands::defaultWebUrl();
+    return environment;
+}
+
+BufferedServerCommands::Environment MainClass::bufferedServerCommandsEnvironment()
+{
+    BufferedServerCommands::Environment environment;
+    environment.account = [this] { return account(); };
+    environment.mainConnection = [this] { return mainConnection(); };
+    environment.dispatcher = [this] { return &m_dispatcher; };
+    environment.webUrl = BufferedCommands::defaultWebUrl();
+    return environment;
+}
+
+void MainClass::wireDelivery()
+{
+    m_pingThread.setSources([this] { return mainConnection(); },
+                            [this] {
+                                const QSharedPointer<OmbrixAccount> own = account();
+                                return own ? own->getStatus() : 1;
+                            });
+
+    ConnectionsThread* pool = m_connectionsThread.data();
+    pool->setCommandsTower(&m_commandTower);
+    pool->setAccountSource([this] { return account(); });
+    pool->setBufferedCommandHandler([this](const MtkConfig& record) { m_bufferedCommands.onBufferedCommand(record); });
+    connect(pool, &ConnectionsThread::signalConnectionRoutineEndedAsync, &m_dispatcher,
+            &VSignalsDispatcher::newConnectionCreatedAsync, Qt::DirectConnection);
+    // A log-out asked for anywhere sends callers waiting for a link to look again.
+    connect(&m_dispatcher, &VSignalsDispatcher::signalLogout, pool, &ConnectionsThread::signalConnectionRoutineEnded,
+            Qt::DirectConnection);
 }

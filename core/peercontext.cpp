@@ -1,7 +1,5 @@
 #include "peercontext.h"
 
-#include "mainclass.h"
-
 #include <QMutexLocker>
 
 QSharedPointer<OmbrixAccount> PeerContext::account() const
@@ -11,10 +9,7 @@ QSharedPointer<OmbrixAccount> PeerContext::account() const
         QMutexLocker locker(&m_mutex);
         source = m_accountSource;
     }
-    if (source)
-        return source();
-    MainClass* hub = MainClass::instance();
-    return hub ? hub->account() : QSharedPointer<OmbrixAccount>();
+    return source ? source() : QSharedPointer<OmbrixAccount>();
 }
 
 void PeerContext::setAccountSource(AccountSource source)
@@ -25,13 +20,8 @@ void PeerContext::setAccountSource(AccountSource source)
 
 IOCommandsTower* PeerContext::commandsTower() const
 {
-    {
-        QMutexLocker locker(&m_mutex);
-        if (m_commandsTower)
-            return m_commandsTower;
-    }
-    MainClass* hub = MainClass::instance();
-    return hub ? hub->commandTower() : nullptr;
+    QMutexLocker locker(&m_mutex);
+    return m_commandsTower;
 }
 
 void PeerContext::setCommandsTower(IOCommandsTower* tower)

@@ -14,8 +14,10 @@ class OmbrixAccount;
 
 // What a connection pool and all of its routines share: the account that
 // signs and answers for this side, the mailboxes records come from and go
-// to, and the receiver of buffered parts. Unset, they are the hub's. Read on
-// every thread the routines run on; changes reach links already made.
+// to, and the receiver of buffered parts, given by whoever makes the pool
+// (the hub gives its own). Unset, there is no account and no mailbox, so no
+// link is made or accepted. Read on every thread the routines run on;
+// changes reach links already made.
 class PeerContext
 {
 public:

@@ -46,7 +46,7 @@ public:
     QString getPeerName() const;
     // Tunnel id ("accepttunnel") or UDP session id ("acceptudp").
     void setLinkId(const QString& linkId);
-    // The pool's shared settings; without one the hub's account and mailboxes are used.
+    // The pool's shared settings; without them there is no account and no mailbox.
     void setContext(const QSharedPointer<PeerContext>& context);
 
     // Runs the routine of the mode; success shows as a connected link in getConnection().

@@ -1,8 +1,6 @@
 #include "vpingthread.h"
 
 #include "deliverytimings.h"
-#include "mainclass.h"
-#include "ombrixaccount.h"
 #include "tcpconnection.h"
 #include "vservercommands.h"
 #include "waitmsec.h"
@@ -12,15 +10,6 @@
 
 VPingThread::VPingThread(QObject* parent)
     : QThread(parent)
-    , m_connection([] {
-        MainClass* hub = MainClass::instance();
-        return hub ? hub->mainConnection() : QSharedPointer<TcpConnection>();
-    })
-    , m_status([] {
-        MainClass* hub = MainClass::instance();
-        const QSharedPointer<OmbrixAccount> account = hub ? hub->account() : QSharedPointer<OmbrixAccount>();
-        return account ? account->getStatus() : 1;
-    })
 {
 }
 

@@ -22,8 +22,9 @@ class VPingThread : public QThread
     Q_OBJECT
 
 public:
-    // The hub's current main connection (a copy taken under its lock) and
-    // the account's status; the hub's own unless others are given.
+    // The current main connection (a copy taken under its owner's lock) and
+    // the account's status, given by whoever starts the thread (the hub
+    // gives its own). Until then there is nothing to ping.
     typedef std::function<QSharedPointer<TcpConnection>()> ConnectionSource;
     typedef std::function<int()> StatusSource;
 
