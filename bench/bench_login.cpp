@@ -36,7 +36,7 @@
 
 namespace {
 
-constexpr int DesignedIntervalMs = 5000;
+constexpr int ProgramIntervalMs = 5000;
 constexpr int ShortIntervalMs = 250;
 // The goals: every fetched status shown within this long at this many
 // contacts, and the time above the empty-list login growing no faster than
@@ -236,7 +236,7 @@ bool benchReconnect(MainClass* hub, int intervalMs, int rounds)
         linkUp.append(upMs);
     }
     logOut(hub);
-    MainClass::setSessionTimings(5000, DesignedIntervalMs);
+    MainClass::setSessionTimings(5000, ProgramIntervalMs);
 
     const Spread all = spread(back);
     const Spread restart = spread(restarts);
@@ -282,7 +282,7 @@ int main(int argc, char** argv)
     if (counts.isEmpty())
         counts = {500, 5000, 50000};
 
-    MainClass::setSessionTimings(5000, DesignedIntervalMs);
+    MainClass::setSessionTimings(5000, ProgramIntervalMs);
     MainClass* hub = MainClass::instance();
     std::printf("before any login: VmHWM %ld KiB, VmRSS %ld KiB\n", statusKb("VmHWM:"), statusKb("VmRSS:"));
 
@@ -297,7 +297,7 @@ int main(int argc, char** argv)
     if (empty.ok)
         reportGoals(empty, all);
     if (reconnectRounds > 0) {
-        ok = benchReconnect(hub, DesignedIntervalMs, reconnectRounds) && ok;
+        ok = benchReconnect(hub, ProgramIntervalMs, reconnectRounds) && ok;
         ok = benchReconnect(hub, ShortIntervalMs, reconnectRounds) && ok;
     }
 

@@ -1,7 +1,7 @@
 // How long a login holds the window when the service's address accepts
 // connections and never answers: the longest time the GUI thread's event
 // loop did not run during SessionFlow::logIn, with and without an account
-// saved on this machine. The library's designed time-outs are used. Run by
+// saved on this machine. The library's own time-outs are used. Run by
 // hand: bench_loginfreeze. The first case meets a directory whose key is
 // not yet pinned here (the first start), the others one whose key is.
 

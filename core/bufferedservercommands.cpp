@@ -4,6 +4,7 @@
 #include "networkutilities.h"
 #include "ombrixaccount.h"
 #include "queuefile.h"
+#include "serviceport.h"
 #include "tcpconnection.h"
 #include "threadpoolcapacity.h"
 #include "vcommonoperations.h"
@@ -269,7 +270,7 @@ bool BufferedServerCommands::send(const MtkConfig& record, const QString& user, 
     // connection. Without one the record could never leave the queue.
     if (!copy.gv(QStringLiteral("command")).startsWith(QLatin1String("Server::")))
         copy.sv(QStringLiteral("sendNotifications"), QStringLiteral("true"));
-    if (NetworkUtilities::SendServerCommand(copy, address, QStringLiteral("2004"), true, own).checkResult())
+    if (NetworkUtilities::SendServerCommand(copy, address, ServicePort, true, own).checkResult())
         return true;
     *why = QStringLiteral("the server of %1 at %2 did not take it").arg(recipient, address);
     return false;

@@ -2,7 +2,7 @@
 #define DELIVERYTIMINGS_H
 
 // The waits of the buffered senders and the keep-alive, in milliseconds. The
-// defaults are the designed ones; tests shorten them through the setter,
+// program runs with the defaults; tests shorten them through the setter,
 // never production code.
 struct DeliveryTimings
 {

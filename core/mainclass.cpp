@@ -85,7 +85,8 @@ void MainClass::start()
     CUsersList* contacts = m_dataModels.usersList();
     connect(&m_dispatcher, &VSignalsDispatcher::signalNewContactAdded, contacts, &CUsersList::addUser);
     // Taken on the raising thread and applied in bursts on the model's: after
-    // login every contact changes twice, and a sort per change froze the window.
+    // login every contact changes twice, and one sort per burst instead of one
+    // per change keeps the window responsive.
     connect(&m_dispatcher, &VSignalsDispatcher::signalContactEdited, contacts, &CUsersList::contactChanged,
             Qt::DirectConnection);
     m_workingThreadA.start(QThread::InheritPriority);

@@ -1,8 +1,8 @@
 #ifndef PEERTIMEOUTS_H
 #define PEERTIMEOUTS_H
 
-// The bounds and pauses of the peer connection layer. The defaults are the
-// designed ones; tests shorten them through the setter, never production code.
+// The bounds and pauses of the peer connection layer. The program runs with
+// the defaults; tests shorten them through the setter, never production code.
 struct PeerTimeouts
 {
     int idleCloseSeconds = 6001;  // a link unused this long is closed

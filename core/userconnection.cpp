@@ -7,6 +7,7 @@
 #include "ownthreaddeleter.h"
 #include "peercontext.h"
 #include "peertimeouts.h"
+#include "serviceport.h"
 #include "udptower.h"
 #include "vcryptography.h"
 #include "vservercommands.h"
@@ -24,7 +25,6 @@ namespace {
 
 const QString IdKey = QStringLiteral("ID");
 const QString CommandKey = QStringLiteral("command");
-const QString ServerPort = QStringLiteral("2004");
 
 MtkConfig replyTo(const MtkConfig& request)
 {
@@ -183,11 +183,11 @@ void UserConnection::setConnection(const QSharedPointer<IVConnection>& link)
     m_connectionObject = dynamic_cast<QObject*>(link.data());
 }
 
-void UserConnection::finishLink(const QSharedPointer<IVConnection>& link, int kind, const QString& user,
+void UserConnection::finishLink(const QSharedPointer<IVConnection>& link, LinkKind kind, const QString& user,
                                 bool authenticated, const char* debugLine)
 {
     link->generateConnectionId();
-    link->setConnectionType(kind);
+    link->setConnectionType(int(kind));
     link->setUserName(user);
     link->setAuthenticated(authenticated);
     {
@@ -208,9 +208,9 @@ bool UserConnection::connectServer(const QString& user)
     if (address.isEmpty() || key.isEmpty())
         return false;
     const QSharedPointer<VTcpConnection> link = makeAdapter<VTcpConnection>();
-    if (!link || !link->connectToHost(address, ServerPort, key) || !proveIdentity(link.data()))
+    if (!link || !link->connectToHost(address, ServicePort, key) || !proveIdentity(link.data()))
         return false;
-    finishLink(link, 0, user, true, "connected tcp server");
+    finishLink(link, LinkKind::Server, user, true, "connected tcp server");
     return true;
 }
 
@@ -242,7 +242,7 @@ bool UserConnection::connectTcpDirect(const QString& user, const MtkConfig& host
     const QSharedPointer<VTcpConnection> link = makeAdapter<VTcpConnection>();
     if (!link || !link->connectToHost(address, port, peerKey) || !proveIdentity(link.data()))
         return false;
-    finishLink(link, 1, user, true, "connected tcp direct");
+    finishLink(link, LinkKind::Direct, user, true, "connected tcp direct");
     return true;
 }
 
@@ -259,7 +259,7 @@ bool UserConnection::connectUdpDirect(const QString& user, const MtkConfig& host
     if (!link || !link->connectToHost(QUuid::createUuid().toString(), address, own, user, peerKey, false)
         || !proveIdentity(link.data()))
         return false;
-    finishLink(link, 1, user, true, "connected udp direct");
+    finishLink(link, LinkKind::Direct, user, true, "connected udp direct");
     return true;
 }
 
@@ -273,10 +273,10 @@ bool UserConnection::connectTcpTunnel(const QString& user, const MtkConfig& host
     if (address.isEmpty() || key.isEmpty())
         return false;
     const QSharedPointer<VTcpConnection> link = makeAdapter<VTcpConnection>();
-    if (!link || !link->connectToHost(address, ServerPort, key) || !proveIdentity(link.data())
+    if (!link || !link->connectToHost(address, ServicePort, key) || !proveIdentity(link.data())
         || !VServerCommands::InitTunnelConnection(own, user, link.data()))
         return false;
-    finishLink(link, 1, user, true, "connected tcp tunnel");
+    finishLink(link, LinkKind::Direct, user, true, "connected tcp tunnel");
     return true;
 }
 
@@ -290,12 +290,12 @@ bool UserConnection::acceptTunnel(const QString& tunnelId, const QString& sender
     if (address.isEmpty() || key.isEmpty())
         return false;
     const QSharedPointer<VTcpConnection> link = makeAdapter<VTcpConnection>();
-    if (!link || !link->connectToHost(address, ServerPort, key)
+    if (!link || !link->connectToHost(address, ServicePort, key)
         || !VServerCommands::AcceptTunnelConnection(tunnelId, link.data()))
         return false;
     // Our own server, whose key we checked, vouches for the sender: it
     // verified the opener's signature before it announced the tunnel.
-    finishLink(link, 1, sender, true, "connected tcp tunnel");
+    finishLink(link, LinkKind::Direct, sender, true, "connected tcp tunnel");
     return true;
 }
 
@@ -316,7 +316,7 @@ bool UserConnection::acceptUdp(const QString& sender, const QString& sessionId)
         return false;
     // The meeting point takes the opener's name on its word: the link counts
     // as the sender's only once the opener has signed our challenge.
-    finishLink(link, 1, sender, false, nullptr);
+    finishLink(link, LinkKind::Direct, sender, false, nullptr);
     return true;
 }
 
@@ -329,17 +329,13 @@ void UserConnection::acceptTcp(QSharedPointer<VTcpConnection> connection)
         return;
     connection->getSocket()->setKeys(own->getPrivateKey(), own->getPublicKey());
     connection->generateConnectionId();
-    connection->setConnectionType(1);
+    connection->setConnectionType(int(LinkKind::Direct));
     // Held before anything can arrive, so the slot always finds its link.
     setConnection(connection);
     listenTo(connection.data());
     connection->startHeartBeatAsync();
     connection->getSocket()->startRead();
     qDebug() << "tcp connection accepted";
-}
-
-void UserConnection::connectArrivedTcpConnection()
-{
 }
 
 void UserConnection::listenTo(MondrelConnection* link)
@@ -444,9 +440,7 @@ void UserConnection::handle(QObject* linkObject, const QString& id, const QStrin
 void UserConnection::handOn(MtkConfig record, IVConnection* link, bool buffered)
 {
     record.sv(QStringLiteral("Ombrix::sender"), link->getUserName(), true);
-    // Plug-ins read "0" for a link to a user and "1" for a link through a server.
-    record.sv(QStringLiteral("Ombrix::connection"),
-              link->getConnectionType() == 1 ? QStringLiteral("0") : QStringLiteral("1"), true);
+    record.sv(QStringLiteral("Ombrix::connection"), connectionTag(linkKindOf(link->getConnectionType())), true);
     record.sv(QStringLiteral("Ombrix::connectionID"), link->getConnectionId(), true);
     QSharedPointer<PeerContext> context;
     {

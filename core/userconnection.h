@@ -2,6 +2,7 @@
 #define USERCONNECTION_H
 
 #include "ivconnection.h"
+#include "linkkind.h"
 #include "mtkconfig.h"
 
 #include <boost/asio/io_context.hpp>
@@ -63,7 +64,6 @@ signals:
 
 public slots:
     void slotCommandReceived(QString id, QString command);
-    void connectArrivedTcpConnection();
 
 private:
     bool connectServer(const QString& user);
@@ -78,7 +78,7 @@ private:
     QSharedPointer<Adapter> makeAdapter();
     // Signs the other end's challenge with this user's key and has it verified.
     bool proveIdentity(MondrelConnection* link);
-    void finishLink(const QSharedPointer<IVConnection>& link, int kind, const QString& user, bool authenticated,
+    void finishLink(const QSharedPointer<IVConnection>& link, LinkKind kind, const QString& user, bool authenticated,
                     const char* debugLine);
     void setConnection(const QSharedPointer<IVConnection>& link);
     // Receives what link announces, from then on.

@@ -43,7 +43,7 @@ public:
 
 signals:
     void signalStartChecking();
-    void signalStophecking();
+    void signalStopChecking();
     void signalMainConnectionLost();
 
 public slots:

@@ -3,8 +3,8 @@
 
 #include "mondrel_global.h"
 
-// The library's bounds on every wait, in milliseconds. The defaults are the
-// designed ones; tests shorten them through the setter, never production code.
+// The library's bounds on every wait, in milliseconds. The program runs with
+// the defaults; tests shorten them through the setter, never production code.
 struct MONDREL_EXPORT MondrelTimeouts
 {
     int connect = 10000;          // connect plus key check

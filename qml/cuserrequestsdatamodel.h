@@ -16,7 +16,8 @@ class CUserRequestsDataModel : public CListModel
 public:
     enum Roles { UserNameRole = Qt::DisplayRole, UpdateTimeRole = 33, RequestTypeRole = 34 };
 
-    // The designed pause before the rows are read again after a removal.
+    // The pause before the rows are read again after a removal; the caller
+    // does not wait for it.
     static constexpr int ReloadDelayMs = 100;
 
     explicit CUserRequestsDataModel(QObject* parent = nullptr);

@@ -270,7 +270,7 @@ void CUsersList::addUser(QString user)
     const VDataStructurePtr node = contacts->GetStructureByValue(SectionKey, user, false, VDataStructurePtr());
     if (!node)
         return;
-    // A second call for the same user adds a second row, as designed.
+    // A second call for the same user adds a second row: callers add a user once.
     SortedRow* row = newRow(readContact(node, false));
     m_rowKeys.insert(user, row->text());
     insertSorted(row);

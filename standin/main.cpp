@@ -105,7 +105,7 @@ int main(int argc, char** argv)
                                         QStringLiteral("bits"), QStringLiteral("2048"));
     const QCommandLineOption silenceOption(
         QStringLiteral("heart-beat-silence"),
-        QStringLiteral("For tests: close links silent this long (ms) instead of the designed limit."),
+        QStringLiteral("For tests: close links silent this long (ms) instead of the usual limit."),
         QStringLiteral("ms"));
     parser.addOptions({addressOption, httpOption, fixtureOption, demoOption, keysOption, bitsOption, silenceOption});
     parser.process(app);

@@ -1,0 +1,10 @@
+#ifndef SERVICEPORT_H
+#define SERVICEPORT_H
+
+#include <QString>
+
+// The port every server of the service listens on, in the text form that
+// connectToHost and SendServerCommand take.
+inline const QString ServicePort = QStringLiteral("2004");
+
+#endif
