@@ -10,6 +10,7 @@
 #include "mainservercommands.h"
 #include "mondrelwaits.h"
 #include "psettings.h"
+#include "serviceport.h"
 #include "tcpconnection.h"
 #include "threadpoolcapacity.h"
 #include "udptower.h"
@@ -132,7 +133,7 @@ bool MainClass::loadUserData(QString user, QString password)
     // Whether the service answered and turned this user down: the reason
     // given when no saved account opens either.
     bool refused = false;
-    if (!address.isEmpty() && !key.isEmpty() && connection->connectToHost(address, QStringLiteral("2004"), key)) {
+    if (!address.isEmpty() && !key.isEmpty() && connection->connectToHost(address, ServicePort, key)) {
         online = VServerCommands::Login(user, password, connection);
         refused = !online;
     } else if (address.isEmpty()) {
@@ -220,7 +221,7 @@ bool MainClass::loadUserData(QString user, QString password)
     VServerCommands::UpdateUserStatus(own->getStatus(), connection);
     waitMsec(200);
 
-    forEachPlugin(m_pluginManager.pluginObjects(), [](IVPlugin* plugin) { plugin->initPlugin(); });
+    m_pluginManager.initialisePlugins();
     setPostLoginJob(QtConcurrent::run(this, &MainClass::syncAfterLogin));
 
     if (!online)
@@ -267,7 +268,8 @@ void MainClass::syncAfterLogin()
     for (const QString& name : qAsConst(edited))
         m_dispatcher.contactEdited(name);
 
-    // The designed pause, cut short by a log-out.
+    // The buffered senders start a while after the statuses are in; a
+    // log-out cuts the pause short.
     QElapsedTimer waited;
     waited.start();
     while (!m_sessionEnding && waited.elapsed() < g_postLoginDelayMs)
@@ -330,7 +332,7 @@ void MainClass::reconnectLoop()
                 while ((!mainConnection() || mainConnection() == previous) && !m_stopReconnect)
                     waitMsec(300);
                 const QSharedPointer<TcpConnection> connection = mainConnection();
-                if (connection && !m_stopReconnect && connection->connectToHost(address, QStringLiteral("2004"), key)
+                if (connection && !m_stopReconnect && connection->connectToHost(address, ServicePort, key)
                     && VServerCommands::Login(user, own->getValue(QStringLiteral("tempPassword")), connection)) {
                     m_dispatcher.setStatusText(tr("Connected"));
                     waitMsec(500);
@@ -367,7 +369,7 @@ bool MainClass::unloadUserData()
     while (postLogin.isRunning())
         waitMsec(50);
     m_connectionsThread->setLoggedOut(true);
-    forEachPlugin(m_pluginManager.pluginObjects(), [](IVPlugin* plugin) { plugin->closePlugin(); });
+    m_pluginManager.stopPlugins();
 
     m_bufferedCommands.stop();
     m_bufferedServerCommands.stop();

@@ -9,11 +9,14 @@
 #include <QString>
 
 class IVHost;
+class IVPlugin;
 
 // Installs, removes and loads the plug-ins of the "plugins" storage folder at
 // start-up and keeps the loaded ones, in load order, for the rest of the
-// program. The libraries of loaded plug-ins stay loaded until exit; a library
-// that loads but is not one of ours is unloaded again.
+// program. Every plug-in found has a state (loadedplugin.h), moved on one
+// step at a time: found, then loaded or refused; initialised at each login
+// and stopped at each log-out. The libraries of loaded plug-ins stay loaded
+// until exit; a library that loads but is not one of ours is unloaded again.
 class VPluginManager : public QObject
 {
     Q_OBJECT
@@ -25,10 +28,21 @@ public:
     // owned.
     void setHost(IVHost* host);
 
-    // Installs waiting files, deletes the plug-ins marked for removal, empties
-    // the download folder, then loads every plug-in of the plug-ins folder.
-    // A plug-in already loaded is not loaded or told about the host again.
+    // findPlugins, then loadFoundPlugins.
     void loadPlugins();
+    // Installs waiting files, deletes the plug-ins marked for removal, empties
+    // the download folder, then lists every file of the plug-ins folder as
+    // found. A file already loaded is not listed again; a refused one is
+    // found again, to be tried once more.
+    void findPlugins();
+    // Loads each found plug-in and hands it the host; one that does not load
+    // or is not ours is refused, with the reason.
+    void loadFoundPlugins();
+
+    // Tells every usable plug-in of a login (initPlugin) or of the log-out
+    // (closePlugin), in load order, and moves it to the state that follows.
+    void initialisePlugins();
+    void stopPlugins();
 
     // Takes a plug-in that comes from no file, such as a test's own object:
     // listed and given the host as a loaded one is; not owned. False for an
@@ -42,13 +56,17 @@ public:
     QString findPluginFile(const QString& name) const;
 
     // Copies taken under the lock, so readers on other threads never walk a
-    // list that quit is clearing.
+    // list that quit is clearing. plugins() and pluginObjects() hold the
+    // usable ones only; foundPlugins() every one, refused ones included.
     QList<LoadedPlugin> plugins() const;
     QList<QObject*> pluginObjects() const;
+    QList<LoadedPlugin> foundPlugins() const;
 
 private:
     void loadFile(const QString& path);
+    void refuse(const QString& path, const QString& reason);
     bool add(QObject* object, const QString& path);
+    void tellUsable(PluginState next, void (IVPlugin::*call)());
 
     IVHost* m_host = nullptr;
     QList<LoadedPlugin> m_plugins;

@@ -98,6 +98,8 @@ private slots:
     void loadingAgainKeepsOneEntryAndOneHostCall();
     void hubBroadcastsReachLoadedPlugins();
     void inProcessPluginIsTakenAsALoadedOne();
+    void lifeCycle_data();
+    void lifeCycle();
 
 private:
     QString updateFolder() const { return m_data + QLatin1String("/dovrecan/update"); }
@@ -377,6 +379,90 @@ void TestVPluginManager::inProcessPluginIsTakenAsALoadedOne()
 
     hub->pluginManager()->clear();
     hub->shutdown();
+}
+
+Q_DECLARE_METATYPE(PluginState)
+
+void TestVPluginManager::lifeCycle_data()
+{
+    QTest::addColumn<QString>("built");     // the file to install; empty: a text file
+    QTest::addColumn<QStringList>("steps"); // find, load, init, stop
+    QTest::addColumn<PluginState>("state");
+    QTest::addColumn<QString>("refusal"); // a pattern the reason matches; empty: no reason
+    QTest::addColumn<QStringList>("calls"); // what the plug-in heard, in order
+
+    const QString ours = QStringLiteral(TESTPLUGIN_FILE);
+    const QString notOurs = QStringLiteral(NOTAPLUGIN_FILE);
+    const QStringList loaded{"find", "load"};
+    QTest::newRow("found") << ours << QStringList{"find"} << PluginState::Found << "" << QStringList{};
+    QTest::newRow("found, then loaded") << ours << loaded << PluginState::Loaded << "" << QStringList{"setHostInterface"};
+    QTest::newRow("loaded, then initialised")
+        << ours << (loaded + QStringList{"init"}) << PluginState::Initialised << ""
+        << QStringList{"setHostInterface", "initPlugin"};
+    QTest::newRow("initialised, then stopped")
+        << ours << (loaded + QStringList{"init", "stop"}) << PluginState::Stopped << ""
+        << QStringList{"setHostInterface", "initPlugin", "closePlugin"};
+    QTest::newRow("stopped, then initialised at the next login")
+        << ours << (loaded + QStringList{"init", "stop", "init"}) << PluginState::Initialised << ""
+        << QStringList{"setHostInterface", "initPlugin", "closePlugin", "initPlugin"};
+    QTest::newRow("loaded, found again: stays loaded")
+        << ours << (loaded + QStringList{"find", "load"}) << PluginState::Loaded << "" << QStringList{"setHostInterface"};
+    QTest::newRow("refused: not a library") << "" << loaded << PluginState::Refused << "\\S" << QStringList{};
+    QTest::newRow("refused: a library that is no Qt plug-in")
+        << notOurs << loaded << PluginState::Refused << "\\S" << QStringList{};
+    QTest::newRow("refused: a Qt plug-in of another interface")
+        << QStringLiteral(FOREIGNPLUGIN_FILE) << loaded << PluginState::Refused
+        << "does not implement com\\.ombrix\\.Ombrix\\.IVPlugin/1\\.0" << QStringList{};
+    QTest::newRow("refused: never initialised or stopped")
+        << notOurs << (loaded + QStringList{"init", "stop"}) << PluginState::Refused << "\\S" << QStringList{};
+    QTest::newRow("refused, then found again") << notOurs << (loaded + QStringList{"find"}) << PluginState::Found << ""
+                                               << QStringList{};
+}
+
+void TestVPluginManager::lifeCycle()
+{
+    QFETCH(QString, built);
+    QFETCH(QStringList, steps);
+    QFETCH(PluginState, state);
+    QFETCH(QString, refusal);
+    QFETCH(QStringList, calls);
+
+    QDir().mkpath(pluginsFolder());
+    const QString path = pluginsFolder() + (built.isEmpty() ? QStringLiteral("/libtext.so") : QLatin1Char('/') + QFileInfo(built).fileName());
+    if (built.isEmpty())
+        writeFile(path, "not a library");
+    else
+        QVERIFY(QFile::copy(built, path));
+
+    VPluginManager manager;
+    for (const QString& step : qAsConst(steps)) {
+        if (step == QLatin1String("find"))
+            manager.findPlugins();
+        else if (step == QLatin1String("load"))
+            manager.loadFoundPlugins();
+        else if (step == QLatin1String("init"))
+            manager.initialisePlugins();
+        else if (step == QLatin1String("stop"))
+            manager.stopPlugins();
+    }
+
+    const QList<LoadedPlugin> found = manager.foundPlugins();
+    QCOMPARE(found.size(), 1);
+    const LoadedPlugin& entry = found.first();
+    QCOMPARE(entry.path, QFileInfo(path).absoluteFilePath());
+    QCOMPARE(entry.state, state);
+    if (refusal.isEmpty())
+        QVERIFY2(entry.refusal.isEmpty(), qPrintable(entry.refusal));
+    else
+        QVERIFY2(entry.refusal.contains(QRegularExpression(refusal)), qPrintable(entry.refusal));
+    // Only a usable plug-in is offered to callers.
+    QCOMPARE(entry.object != nullptr, entry.isUsable());
+    QCOMPARE(manager.plugins().size(), entry.isUsable() ? 1 : 0);
+    QCOMPARE(manager.isPluginLoaded(QStringLiteral("testplugin")), entry.isUsable());
+    QStringList heard;
+    for (const QJsonObject& line : TestPluginLog::read(m_log))
+        heard << line.value(QStringLiteral("call")).toString();
+    QCOMPARE(heard, calls);
 }
 
 QTEST_MAIN(TestVPluginManager)
