@@ -90,6 +90,12 @@ void ConnectionInbox::withdraw(const WaiterPtr& waiter)
     m_waiters.remove(waiter);
 }
 
+int ConnectionInbox::waiting() const
+{
+    QMutexLocker locker(&m_mutex);
+    return int(m_waiters.size());
+}
+
 QList<ConnectionInbox::Announcement> ConnectionInbox::offer(const MtkConfig& record, const QString& id, bool receiverConnected,
                                                 const std::function<bool()>& connectedSince)
 {

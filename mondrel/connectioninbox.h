@@ -44,6 +44,8 @@ public:
     // waiter that timed out is withdrawn, so a late record is simply held.
     MtkConfig wait(const WaiterPtr& waiter, int ms);
     void withdraw(const WaiterPtr& waiter);
+    // How many callers wait for a record now.
+    int waiting() const;
 
     // Hands the record to its waiter or holds it, and returns what is to be
     // announced now, oldest first: older records not announced yet come out
@@ -81,7 +83,7 @@ private:
     void dropOldestLocked(const char* why);
     bool takeLocked(const QString& id, MtkConfig* out);
 
-    QMutex m_mutex;
+    mutable QMutex m_mutex;
     std::deque<Held> m_held;
     qint64 m_heldBytes = 0;
     int m_unannounced = 0; // held records not announced yet

@@ -95,6 +95,11 @@ MtkConfig MondrelConnection::getCommand(const QString& id, int ms)
     return inbox->wait(waiter, ms);
 }
 
+int MondrelConnection::waitingCallers() const
+{
+    return m_inbox->waiting();
+}
+
 void MondrelConnection::setNotificationHost(IVHost* host)
 {
     m_host = host;

@@ -42,6 +42,9 @@ public:
     MtkConfig sendCommand(const MtkConfig& record, int ms);
     // Takes the held record with that "ID", waiting up to ms for it.
     MtkConfig getCommand(const QString& id, int ms);
+    // How many callers of sendCommand and getCommand wait for a record now;
+    // lets a test know a caller waits before the record is sent.
+    int waitingCallers() const;
 
     // The other end proved who it is (it logged in or signed a challenge of
     // ours): larger records are taken from it from now on. Any thread; a

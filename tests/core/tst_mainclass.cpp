@@ -1,7 +1,12 @@
+#include "hublogin.h"
+#include "installerhandover.h"
 #include "mainclass.h"
+#include "standincontrol.h"
 #include "threadpoolcapacity.h"
 
+#include <QJsonArray>
 #include <QSemaphore>
+#include <QtCrypto>
 #include <QThreadPool>
 #include <QtConcurrent>
 #include <QtTest>
@@ -15,17 +20,26 @@ private slots:
     void threadPoolCapacity_data();
     void threadPoolCapacity();
     void oneHubForConcurrentFirstCalls();
-    void recordsOtherThanHostCommandsAreLeftAlone();
+    void mainLinkHandsOnOnlyHostCommands_data();
+    void mainLinkHandsOnOnlyHostCommands();
     void shutdownStopsEveryThreadAndIsRepeatable();
 
 private:
+    QCA::Initializer m_qca;
     QTemporaryDir m_home;
+    StandinProcess m_standin;
 };
 
 void TestMainClass::initTestCase()
 {
     qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
     qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
+    // Started before the hub exists: the first test makes it.
+    const QJsonObject fixture{{QStringLiteral("users"), QJsonArray{StandinProcess::user(QStringLiteral("alice"), QStringLiteral("pw"))}}};
+    QString error;
+    QVERIFY2(m_standin.start(fixture, {QStringLiteral("--key-bits"), QStringLiteral("1024")}, &error),
+             qPrintable(error));
+    m_standin.pointClientAt();
 }
 
 void TestMainClass::threadPoolCapacity_data()
@@ -72,19 +86,70 @@ void TestMainClass::oneHubForConcurrentFirstCalls()
         QCOMPARE(call.result(), mine);
     QVERIFY(mine->workingThreadA()->isRunning());
     QVERIFY(mine->workingThreadB()->isRunning());
-    QCOMPARE(mine->getVersion(), 1096);
+    // The version names the installer an update leaves for the next start.
+    QVERIFY(InstallerHandOver::installerPath(mine->getVersion()).endsWith(QLatin1String("/setup1096.exe")));
     QCOMPARE(mine->commandTower()->thread(), mine->workingThreadB());
 }
 
-void TestMainClass::recordsOtherThanHostCommandsAreLeftAlone()
+void TestMainClass::mainLinkHandsOnOnlyHostCommands_data()
 {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("handedOn");
+    QTest::newRow("Local::") << "Local::userStatusChanged" << true;
+    QTest::newRow("WebLocal::") << "WebLocal::chat" << true;
+    QTest::newRow("a peer's record") << "Chat:::message" << false;
+    QTest::newRow("a reply") << "pong" << false;
+    QTest::newRow("local:: in another case") << "local::userStatusChanged" << false;
+}
+
+void TestMainClass::mainLinkHandsOnOnlyHostCommands()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, handedOn);
+
     MainClass* hub = MainClass::instance();
-    QSignalSpy spy(hub->commandTower(), &IOCommandsTower::signalInputCommandReceived);
-    // Without a main connection nothing can be fetched, whatever the name.
-    hub->slotServerConnectionCommandReceived("{1}", "Local::Logout");
-    hub->slotServerConnectionCommandReceived("{2}", "pong");
-    QTest::qWait(50);
-    QCOMPARE(spy.count(), 0);
+    QString error;
+    const QSharedPointer<TcpConnection> link
+        = HubLogin::openSession(QStringLiteral("alice"), QStringLiteral("pw"), nullptr, &error);
+    QVERIFY2(link, qPrintable(error));
+    hub->setMainConnection(link);
+    // The hub's own wiring, on this thread: the first caller of instance()
+    // above may have been a pool thread, which runs no queued slots.
+    connect(link.data(), &MondrelConnection::signalCommandReceived, this,
+            [hub](QString id, QString command) { hub->slotServerConnectionCommandReceived(id, command); });
+    // Taken off the tower as they come, so no host job acts on them.
+    QMutex mutex;
+    QStringList handed;
+    auto wasHandedOn = [&](const MtkConfig& record) {
+        QMutexLocker locker(&mutex);
+        return handed.contains(record.gv(QStringLiteral("ID")));
+    };
+    IOCommandsTower* tower = hub->commandTower();
+    const QMetaObject::Connection taker = connect(
+        tower, &IOCommandsTower::signalInputCommandReceived, this,
+        [&, tower](QString id, QString) {
+            tower->takeInputCommand(id);
+            QMutexLocker locker(&mutex);
+            handed << id;
+        },
+        Qt::DirectConnection);
+
+    MtkConfig pushed;
+    pushed.SetID();
+    pushed.sv(QStringLiteral("command"), command);
+    // The link and the hub keep the server's order: once the marker behind
+    // the record is handed on, the record was decided.
+    MtkConfig marker;
+    marker.SetID();
+    marker.sv(QStringLiteral("command"), QStringLiteral("WebLocal::marker"));
+    QVERIFY(m_standin.control().push(QStringLiteral("alice"), pushed));
+    QVERIFY(m_standin.control().push(QStringLiteral("alice"), marker));
+    QTRY_VERIFY(wasHandedOn(marker));
+    disconnect(taker);
+    hub->setMainConnection(QSharedPointer<TcpConnection>());
+    link->disconnectFromHost();
+
+    QCOMPARE(wasHandedOn(pushed), handedOn);
 }
 
 void TestMainClass::shutdownStopsEveryThreadAndIsRepeatable()

@@ -877,12 +877,22 @@ void TestServerCommandsHost::accountSettingsPathsAndHandles()
     QVERIFY(path.startsWith(QString::fromUtf8(qgetenv("XDG_DATA_HOME"))));
     QVERIFY(QDir(path).exists());
 
-    QCOMPARE(m_hub->getAccount(), m_hub->account());
-    QCOMPARE(m_hub->getMainServerConnection(), m_aliceMain);
-    QCOMPARE(m_hub->getDataStructure(), m_hub->dataStructure());
-    QCOMPARE(m_hub->getSignalDispatcher(), static_cast<IVSignalDispatcher*>(m_hub->dispatcher()));
-    QVERIFY(m_hub->getEmptyList().isEmpty());
-    QCOMPARE(m_hub->getPageRootObject(), static_cast<QObject*>(nullptr));
+    // What a plug-in reaches through the host: the logged-in account, a main
+    // link the server answers on, the dispatcher the window hears, and one
+    // tree shared with the hub.
+    IVHost* host = m_hub;
+    QCOMPARE(host->getAccount()->getUserName(), Alice);
+    const QSharedPointer<TcpConnection> main = host->getMainServerConnection();
+    QVERIFY(main);
+    QVERIFY(VServerCommands::Ping(main));
+    host->getSignalDispatcher()->contactEdited(Carol);
+    QCOMPARE(events(), QStringList{QStringLiteral("contactEdited:") + Carol});
+    host->getDataStructure()->setSetting(QStringLiteral("plugin/mark"), "1", true);
+    QCOMPARE(m_hub->dataStructure()->getSetting(QStringLiteral("plugin/mark")), QByteArray("1"));
+    m_hub->dataStructure()->DeleteStructure(m_hub->dataStructure()->getSettingStructure(QStringLiteral("plugin")));
+    QVERIFY(host->getEmptyList().isEmpty());
+    // No page is shown in this test.
+    QVERIFY(!host->getPageRootObject());
 
     const int waiting = m_hub->exchangeQueue()->count();
     QVERIFY(m_hub->addExchangeCommand(commandRecord(QStringLiteral("Chat:::later")), Bob));

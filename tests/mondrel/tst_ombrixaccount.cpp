@@ -246,10 +246,8 @@ private slots:
     void valueRecordIsNotSaved();
     void rewrappedTextStillOpens_data();
     void rewrappedTextStillOpens();
-    void wrongPasswordLeavesAccountEmpty_data();
-    void wrongPasswordLeavesAccountEmpty();
-    void damagedTextLeavesAccountEmpty_data();
-    void damagedTextLeavesAccountEmpty();
+    void refusedOpenLeavesAccountEmpty_data();
+    void refusedOpenLeavesAccountEmpty();
     void hostileContentBehindValidSeal_data();
     void hostileContentBehindValidSeal();
     void truncatedContentBehindValidSeal();
@@ -369,29 +367,18 @@ void TestOmbrixAccount::rewrappedTextStillOpens()
     QCOMPARE(a.getUserName(), QStringLiteral("Alice"));
 }
 
-void TestOmbrixAccount::wrongPasswordLeavesAccountEmpty_data()
-{
-    QTest::addColumn<QString>("password");
-    QTest::newRow("other") << QStringLiteral("wrong");
-    QTest::newRow("empty") << QString();
-    QTest::newRow("other case") << Password.toUpper();
-    QTest::newRow("trailing space") << Password + QLatin1Char(' ');
-    QTest::newRow("prefix") << Password.left(Password.size() - 1);
-}
-
-void TestOmbrixAccount::wrongPasswordLeavesAccountEmpty()
-{
-    QFETCH(QString, password);
-    OmbrixAccount a;
-    fill(a);
-    QVERIFY(!a.openAccount(m_savedText, password));
-    QCOMPARE(leftovers(a), QString());
-}
-
-void TestOmbrixAccount::damagedTextLeavesAccountEmpty_data()
+void TestOmbrixAccount::refusedOpenLeavesAccountEmpty_data()
 {
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("password");
     const QString t = m_savedText;
+
+    QTest::newRow("wrong password: other") << t << QStringLiteral("wrong");
+    QTest::newRow("wrong password: empty") << t << QString();
+    QTest::newRow("wrong password: other case") << t << Password.toUpper();
+    QTest::newRow("wrong password: trailing space") << t << Password + QLatin1Char(' ');
+    QTest::newRow("wrong password: prefix") << t << Password.left(Password.size() - 1);
+
     const int bodyStart = t.indexOf(QLatin1Char('\n')) + 1;
     const int lastLine = t.lastIndexOf(QLatin1Char('\n'), t.size() - 2) + 1;
     auto flipped = [&t](int i) {
@@ -404,37 +391,38 @@ void TestOmbrixAccount::damagedTextLeavesAccountEmpty_data()
     while (t.at(lastData) == QLatin1Char('='))
         --lastData;
 
-    QTest::newRow("empty") << QString();
-    QTest::newRow("header only") << QStringLiteral("ombrix-account 1\n");
-    QTest::newRow("half") << t.left(t.size() / 2);
-    QTest::newRow("last line lost") << t.left(lastLine);
-    QTest::newRow("last character lost") << t.left(t.size() - 2) + QLatin1Char('\n');
-    QTest::newRow("flipped first body character") << flipped(bodyStart);
-    QTest::newRow("flipped middle character") << flipped(bodyStart + (t.size() - bodyStart) / 2);
-    QTest::newRow("flipped last data character") << flipped(lastData);
+    QTest::newRow("damaged: empty") << QString() << Password;
+    QTest::newRow("damaged: header only") << QStringLiteral("ombrix-account 1\n") << Password;
+    QTest::newRow("damaged: half") << t.left(t.size() / 2) << Password;
+    QTest::newRow("damaged: last line lost") << t.left(lastLine) << Password;
+    QTest::newRow("damaged: last character lost") << t.left(t.size() - 2) + QLatin1Char('\n') << Password;
+    QTest::newRow("damaged: flipped first body character") << flipped(bodyStart) << Password;
+    QTest::newRow("damaged: flipped middle character") << flipped(bodyStart + (t.size() - bodyStart) / 2) << Password;
+    QTest::newRow("damaged: flipped last data character") << flipped(lastData) << Password;
     const QString changedPadding = paddingBitsChanged();
     QVERIFY(!changedPadding.isEmpty());
-    QTest::newRow("padding bits changed") << changedPadding;
-    QTest::newRow("extra line") << t + QStringLiteral("QUJD\n");
-    QTest::newRow("character not in Base64") << QString(t).replace(bodyStart + 5, 1, QLatin1Char('*'));
-    QTest::newRow("non-ASCII character") << QString(t).replace(bodyStart + 5, 1, QChar(0x00e9));
-    QTest::newRow("foreign header") << QStringLiteral("ombrix-account 2") + t.mid(bodyStart - 1);
-    QTest::newRow("upper-case header") << QStringLiteral("OMBRIX-ACCOUNT 1") + t.mid(bodyStart - 1);
-    QTest::newRow("no header") << t.mid(bodyStart);
-    QTest::newRow("tree text") << VDataStructure().SerializeStructure();
-    QTest::newRow("random bytes") << QString::fromLatin1(VCryptography::GenerateRandom(4096));
-    QTest::newRow("random Base64 behind header")
-        << QStringLiteral("ombrix-account 1\n") + QString::fromLatin1(VCryptography::GenerateRandom(3000).toBase64());
-    QTest::newRow("huge text")
-        << QStringLiteral("ombrix-account 1\n") + QString(OmbrixAccount::MaxAccountTextSize, QLatin1Char('A'));
+    QTest::newRow("damaged: padding bits changed") << changedPadding << Password;
+    QTest::newRow("damaged: extra line") << t + QStringLiteral("QUJD\n") << Password;
+    QTest::newRow("damaged: character not in Base64") << QString(t).replace(bodyStart + 5, 1, QLatin1Char('*')) << Password;
+    QTest::newRow("damaged: non-ASCII character") << QString(t).replace(bodyStart + 5, 1, QChar(0x00e9)) << Password;
+    QTest::newRow("damaged: foreign header") << QStringLiteral("ombrix-account 2") + t.mid(bodyStart - 1) << Password;
+    QTest::newRow("damaged: upper-case header") << QStringLiteral("OMBRIX-ACCOUNT 1") + t.mid(bodyStart - 1) << Password;
+    QTest::newRow("damaged: no header") << t.mid(bodyStart) << Password;
+    QTest::newRow("damaged: tree text") << VDataStructure().SerializeStructure() << Password;
+    QTest::newRow("damaged: random bytes") << QString::fromLatin1(VCryptography::GenerateRandom(4096)) << Password;
+    QTest::newRow("damaged: random Base64 behind header")
+        << QStringLiteral("ombrix-account 1\n") + QString::fromLatin1(VCryptography::GenerateRandom(3000).toBase64()) << Password;
+    QTest::newRow("damaged: huge text")
+        << QStringLiteral("ombrix-account 1\n") + QString(OmbrixAccount::MaxAccountTextSize, QLatin1Char('A')) << Password;
 }
 
-void TestOmbrixAccount::damagedTextLeavesAccountEmpty()
+void TestOmbrixAccount::refusedOpenLeavesAccountEmpty()
 {
     QFETCH(QString, text);
+    QFETCH(QString, password);
     OmbrixAccount a;
     fill(a);
-    QVERIFY(!a.openAccount(text, Password));
+    QVERIFY(!a.openAccount(text, password));
     QCOMPARE(leftovers(a), QString());
 }
 

@@ -545,13 +545,18 @@ void TestTcpConnection::getCommand()
     }
     case Taking::Late: {
         QFuture<MtkConfig> waiting = QtConcurrent::run([link, wanted] { return link->getCommand(wanted, 10000); });
-        // Give the waiter time to block; if it has not, it finds the record held instead.
-        QTest::qWait(100);
+        // The record is asked for only once the waiter is in place, so it is
+        // claimed on arrival: never held, never announced.
+        QTRY_COMPARE(link->waitingCallers(), 1);
         link->pushCommand(push);
         const MtkConfig got = waiting.result();
         QCOMPARE(got.gv(IdKey), wanted);
         QCOMPARE(got.gv(CommandKey), QStringLiteral("pushed"));
         QCOMPARE(link->getCommand(wanted, 0).size(), 0);
+        QCOMPARE(link->waitingCallers(), 0);
+        // The unclaimed reply to "push" comes after the pushed record and is
+        // the only announcement.
+        QTRY_COMPARE(recorder.ids(), QStringList{push.gv(IdKey)});
         break;
     }
     case Taking::Never:

@@ -11,6 +11,7 @@
 #include "vcommonoperations.h"
 
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <signal.h>
 #include <QSqlDatabase>
 #include <QTcpServer>
@@ -308,8 +309,10 @@ void TestLogin::quickLogoutLeavesNoSenderRunning()
     QVERIFY(!m_hub->exchangeQueue()->isRunning());
     QVERIFY(!m_hub->bufferedCommands()->isSending());
     QVERIFY(!m_hub->bufferedServerCommands()->isSending());
-    // Well after the post-login pause would have ended, still nothing runs.
-    QTest::qWait(3500);
+    // The post-login job, the one that starts the senders after its pause,
+    // runs on the global pool: once the pool is idle it has ended, and still
+    // nothing runs.
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
     QVERIFY(!m_hub->bufferedCommands()->isSending());
     QVERIFY(!m_hub->bufferedServerCommands()->isSending());
 }
