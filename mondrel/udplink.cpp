@@ -10,7 +10,6 @@
 #include <QDebug>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -20,18 +19,12 @@ using boost::asio::ip::udp;
 constexpr int SocketBufferSize = 4 * 1024 * 1024;
 // What a link accepts to send and has not yet cut into fragments.
 constexpr qint64 MaxQueuedBytes = 2LL * UdpWire::MaxRecordSize;
-// A fragment is resent at once when this many later ones are acknowledged.
-constexpr quint64 FastResendGap = 3;
-// Acknowledge at least every this many fragments, else when the socket is drained.
-constexpr int AckEvery = 16;
 // Datagrams read in one go before other strand work gets its turn.
 constexpr int ReadBurst = 64;
 // Close is not acknowledged: a few copies make losing all of them unlikely.
 constexpr int CloseCopies = 3;
 // The owner's last-activity time is updated at most this often.
 constexpr std::chrono::milliseconds MarkActiveInterval(100);
-// The resend time never falls below this, however short the measured round trip.
-constexpr double MinResendMs = 10;
 // How often the timer looks at fragments in flight, at the finest.
 constexpr int MinTickMs = 2;
 
@@ -50,6 +43,10 @@ UdpLink::UdpLink(boost::asio::io_context& io, const boost::asio::io_context::str
     , m_timer(io)
     , m_anchor(std::move(anchor))
     , m_buffer(UdpWire::MaxDatagramSize)
+    , m_window(UdpWindow::Io{[this](const QByteArray& datagram) { sendRaw(datagram); },
+                             [this](const QByteArray& bytes) { return deliver(bytes); },
+                             [this](qint64 bytes) { recordCut(bytes); }},
+               MondrelTimeouts::get().udpResend)
 {
 }
 
@@ -105,6 +102,7 @@ bool UdpLink::prepare(Role role, const QString& session, const QString& serverAd
         return refuse("the server address is not an IP address");
     m_role = role;
     m_timeouts = MondrelTimeouts::get();
+    m_window.setResendCeiling(m_timeouts.udpResend);
     m_server = udp::endpoint(address, port);
     m_session = session;
     m_own = own;
@@ -311,15 +309,15 @@ void UdpLink::received(const boost::system::error_code& ec, std::size_t size)
                 handleDatagram(QByteArray(m_buffer.data(), static_cast<int>(next)));
             else
                 dropped(QStringLiteral("from a stranger"));
-            if (m_ackDue && m_arrivalsSinceAck >= AckEvery && m_phase != Phase::Ended)
-                sendAck();
+            if (m_window.ackOverdue() && m_phase != Phase::Ended)
+                m_window.sendAck();
         }
     }
     if (m_phase == Phase::Ended)
         return;
     boost::system::error_code availableError;
-    if (m_ackDue && m_socket.available(availableError) == 0)
-        sendAck();
+    if (m_window.ackDue() && m_socket.available(availableError) == 0)
+        m_window.sendAck();
     receive();
 }
 
@@ -356,6 +354,7 @@ void UdpLink::handleMeeting(const UdpWire::Message& m)
             break;
         m_paired = true;
         m_token = m.token;
+        m_window.setToken(m.token);
         m_phase = Phase::KeyCheck;
         m_lastHeard = Clock::now();
         if (m_role == Role::Opener)
@@ -424,13 +423,13 @@ void UdpLink::handleLink(const UdpWire::Message& m)
         if (!opener && m_phase == Phase::KeyCheck && !m_proofDatagram.isEmpty())
             becomeEstablished();
         if (m_phase == Phase::Established)
-            onData(m);
+            m_window.onData(m);
         else
             dropped(QStringLiteral("- data before the key check"));
         break;
     case UdpWire::Ack:
         if (m_phase == Phase::Established)
-            onAck(m);
+            m_window.onAck(m, Clock::now());
         break;
     case UdpWire::KeepAlive:
         break;
@@ -463,7 +462,7 @@ void UdpLink::establish()
         return;
     m_phase = Phase::Established;
     sendLink(UdpWire::KeyAccepted);
-    sendMore();
+    m_window.sendMore();
 }
 
 void UdpLink::sendProof(const QByteArray& nonce, const QByteArray& signature)
@@ -485,88 +484,23 @@ void UdpLink::enqueue(const QByteArray& record)
 {
     if (m_phase == Phase::Ended)
         return;
-    m_pending.push_back(record);
+    m_window.enqueue(record);
     if (m_phase == Phase::Established)
-        sendMore();
+        m_window.sendMore();
 }
 
-void UdpLink::sendMore()
+void UdpLink::recordCut(qint64 bytes)
 {
-    while (m_inFlight.size() < static_cast<std::size_t>(UdpWire::Window) && !m_pending.empty()) {
-        const QByteArray& record = m_pending.front();
-        UdpWire::Message m;
-        m.type = UdpWire::Data;
-        m.token = m_token;
-        m.seq = m_nextSeq++;
-        m.total = static_cast<quint32>(record.size());
-        m.offset = static_cast<quint32>(m_pendingOffset);
-        m.payload = record.mid(m_pendingOffset, UdpWire::MaxFragmentPayload);
-        OutFragment fragment;
-        fragment.seq = m.seq;
-        fragment.datagram = UdpWire::encode(m);
-        sendRaw(fragment.datagram);
-        fragment.lastSent = Clock::now();
-        m_inFlight.push_back(fragment);
-        m_pendingOffset += m.payload.size();
-        if (m_pendingOffset >= record.size()) {
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_queuedBytes -= record.size();
-            }
-            m_pending.pop_front();
-            m_pendingOffset = 0;
-        }
-    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_queuedBytes -= bytes;
 }
 
-void UdpLink::onData(const UdpWire::Message& m)
+bool UdpLink::deliver(const QByteArray& bytes)
 {
-    m_ackDue = true;
-    ++m_arrivalsSinceAck;
-    if (m.seq < m_expected || m_early.count(m.seq))
-        return; // a repeat: only the acknowledgement was lost
-    if (m.seq - m_expected >= static_cast<quint64>(UdpWire::Window)) {
-        dropped(QStringLiteral("- fragment %1 beyond the window at %2").arg(m.seq).arg(m_expected));
-        return;
-    }
-    m_early.emplace(m.seq, InFragment{m.total, m.offset, m.payload});
-    for (auto it = m_early.find(m_expected); it != m_early.end(); it = m_early.find(m_expected)) {
-        InFragment fragment = std::move(it->second);
-        m_early.erase(it);
-        ++m_expected;
-        deliver(std::move(fragment));
-        if (m_phase == Phase::Ended)
-            return;
-    }
-}
-
-void UdpLink::deliver(InFragment fragment)
-{
-    if (m_assemblingTotal != 0
-        && (fragment.total != m_assemblingTotal || fragment.offset != static_cast<quint32>(m_assembling.size()))) {
-        qDebug() << "UdpConnection: fragment at" << fragment.offset << "does not continue a record at"
-                 << m_assembling.size() << "of" << m_assemblingTotal << "bytes; record dropped";
-        m_assembling.clear();
-        m_assemblingTotal = 0;
-    }
-    if (m_assemblingTotal == 0) {
-        if (fragment.offset != 0) {
-            qDebug() << "UdpConnection: fragment at" << fragment.offset << "starts no record; dropped";
-            return;
-        }
-        m_assemblingTotal = fragment.total;
-        m_assembling.reserve(static_cast<int>(std::min<quint32>(fragment.total, 1024 * 1024)));
-    }
-    m_assembling.append(fragment.payload);
-    if (static_cast<quint32>(m_assembling.size()) < m_assemblingTotal)
-        return;
     MtkConfig record;
-    const bool ok = record.DeserializeConfigBinary(m_assembling);
-    m_assembling = QByteArray();
-    m_assemblingTotal = 0;
-    if (!ok || record.size() == 0) {
+    if (!record.DeserializeConfigBinary(bytes) || record.size() == 0) {
         qDebug() << "UdpConnection: a received record could not be read; dropped";
-        return;
+        return m_phase != Phase::Ended;
     }
     bool closing = false;
     {
@@ -575,101 +509,7 @@ void UdpLink::deliver(InFragment fragment)
     }
     if (!closing)
         m_anchor->recordArrived(record);
-}
-
-void UdpLink::onAck(const UdpWire::Message& m)
-{
-    if (m.cumulative > m_nextSeq) {
-        dropped(QStringLiteral("- acknowledges fragment %1, never sent").arg(m.cumulative));
-        return;
-    }
-    const auto now = Clock::now();
-    while (!m_inFlight.empty() && m_inFlight.front().seq < m.cumulative) {
-        if (!m_inFlight.front().held)
-            sampleRoundTrip(m_inFlight.front(), now);
-        m_inFlight.pop_front();
-    }
-    if (!m_inFlight.empty()) {
-        const quint64 first = m_inFlight.front().seq;
-        quint64 highest = 0;
-        bool any = false;
-        for (int bit = 0; bit < m.received.size() * 8; ++bit) {
-            if (!(static_cast<quint8>(m.received.at(bit / 8)) & (1u << (bit % 8))))
-                continue;
-            const quint64 seq = m.cumulative + 1 + static_cast<quint64>(bit);
-            if (seq >= m_nextSeq)
-                break;
-            if (seq < first)
-                continue; // a late acknowledgement
-            OutFragment& fragment = m_inFlight[static_cast<std::size_t>(seq - first)];
-            if (!fragment.held)
-                sampleRoundTrip(fragment, now);
-            fragment.held = true;
-            highest = seq;
-            any = true;
-        }
-        if (any) {
-            for (OutFragment& fragment : m_inFlight) {
-                if (fragment.seq + FastResendGap > highest)
-                    break;
-                if (!fragment.held && !fragment.fastResent) {
-                    fragment.fastResent = true;
-                    fragment.lastSent = now;
-                    ++fragment.resends;
-                    sendRaw(fragment.datagram);
-                }
-            }
-        }
-    }
-    sendMore();
-}
-
-// Karn's rule: only a fragment sent once tells how long a round trip takes.
-void UdpLink::sampleRoundTrip(const OutFragment& fragment, Clock::time_point now)
-{
-    if (fragment.resends > 0)
-        return;
-    const double sample = std::chrono::duration<double, std::milli>(now - fragment.lastSent).count();
-    if (m_roundTrip < 0) {
-        m_roundTrip = sample;
-        m_roundTripDeviation = sample / 2;
-    } else {
-        m_roundTripDeviation = 0.75 * m_roundTripDeviation + 0.25 * std::abs(m_roundTrip - sample);
-        m_roundTrip = 0.875 * m_roundTrip + 0.125 * sample;
-    }
-}
-
-UdpLink::Clock::duration UdpLink::resendTime(const OutFragment& fragment) const
-{
-    const double ceiling = m_timeouts.udpResend;
-    double resend = m_roundTrip < 0 ? ceiling : std::max(MinResendMs, m_roundTrip + 4 * m_roundTripDeviation);
-    // A path that keeps losing, or has died, is not flooded: each repeat waits twice as long.
-    for (int i = 0; i < fragment.resends && resend < ceiling; ++i)
-        resend *= 2;
-    return std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double, std::milli>(std::min(resend, ceiling)));
-}
-
-void UdpLink::sendAck()
-{
-    UdpWire::Message m;
-    m.type = UdpWire::Ack;
-    m.token = m_token;
-    m.cumulative = m_expected;
-    QByteArray received(UdpWire::Window / 8, '\0');
-    int used = 0;
-    for (const auto& entry : m_early) {
-        const quint64 bit = entry.first - m_expected - 1;
-        if (bit >= static_cast<quint64>(received.size()) * 8)
-            break;
-        received[static_cast<int>(bit / 8)] = static_cast<char>(received.at(static_cast<int>(bit / 8)) | (1 << (bit % 8)));
-        used = static_cast<int>(bit / 8) + 1;
-    }
-    received.truncate(used);
-    m.received = received;
-    m_ackDue = false;
-    m_arrivalsSinceAck = 0;
-    sendRaw(UdpWire::encode(m));
+    return m_phase != Phase::Ended;
 }
 
 void UdpLink::sendMeet()
@@ -722,8 +562,8 @@ void UdpLink::armTimer()
     // Finely while fragments are in flight, so that resends follow the round trip.
     const int coarse = std::max(5, m_timeouts.udpResend / 2);
     int period = coarse;
-    if (!m_inFlight.empty() && m_roundTrip >= 0)
-        period = std::max(MinTickMs, std::min(coarse, static_cast<int>(MinResendMs) / 2));
+    if (m_window.wantsFineTicks())
+        period = std::max(MinTickMs, std::min(coarse, UdpWindow::MinResendMs / 2));
     m_timer.expires_after(ms(period));
     auto self = shared_from_this();
     m_timer.async_wait(boost::asio::bind_executor(m_strand, [self](const boost::system::error_code& ec) {
@@ -751,14 +591,7 @@ void UdpLink::tick()
         }
         break;
     case Phase::Established:
-        for (OutFragment& fragment : m_inFlight) {
-            if (!fragment.held && now - fragment.lastSent >= resendTime(fragment)) {
-                fragment.lastSent = now;
-                fragment.fastResent = false;
-                ++fragment.resends;
-                sendRaw(fragment.datagram);
-            }
-        }
+        m_window.resendDue(now);
         if (now - m_lastHeard >= ms(m_timeouts.heartBeatSilence)) {
             qDebug() << "UdpConnection: nothing heard for" << m_timeouts.heartBeatSilence << "ms; link closed";
             endLink(true);
@@ -785,10 +618,7 @@ void UdpLink::endLink(bool tellPeer)
     boost::system::error_code ignored;
     m_timer.cancel(ignored);
     m_socket.close(ignored);
-    m_pending.clear();
-    m_inFlight.clear();
-    m_early.clear();
-    m_assembling = QByteArray();
+    m_window.clear();
     bool report = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);

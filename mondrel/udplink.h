@@ -2,6 +2,7 @@
 #define UDPLINK_H
 
 #include "mondreltimeouts.h"
+#include "udpwindow.h"
 #include "udpwire.h"
 
 #include <boost/asio/io_context.hpp>
@@ -15,9 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -43,16 +42,12 @@ class ConnectionAnchor;
 // KeyAccepted or the first data fragment. Either side gives up after
 // MondrelTimeouts::linkSetup; a refused key sends Close.
 //
-// Records: a serialized record (at most UdpWire::MaxRecordSize bytes) is cut
-// into fragments numbered per direction. Up to UdpWire::Window fragments are
-// unacknowledged at a time; the receiver keeps fragments up to a window ahead,
-// acknowledges cumulatively plus a bitmap of what it holds beyond, and
-// delivers in order, so only one record is ever reassembled. A fragment is
-// sent again at once when three later ones are acknowledged before it, and
-// when not acknowledged within the resend time: four round-trip deviations
-// above the smoothed round trip (measured on fragments sent once), doubled on
-// each repeat, never more than udpResend. Keep-alives every
-// heartBeatInterval; a link that hears nothing for heartBeatSilence ends.
+// Records: once established, a serialized record (at most
+// UdpWire::MaxRecordSize bytes) goes through the link's UdpWindow
+// (udpwindow.h), which cuts, acknowledges, resends and reassembles, with
+// udpResend as its resend ceiling. This class does the meeting, the key
+// check, the socket and the timer. Keep-alives every heartBeatInterval; a
+// link that hears nothing for heartBeatSilence ends.
 //
 // Threads: every socket and protocol member is touched on the strand only;
 // the caller's blocking set-up and the members shared with it are guarded by
@@ -89,22 +84,6 @@ private:
     enum class Phase { Idle, Meeting, KeyCheck, Established, Ended };
     using Clock = std::chrono::steady_clock;
 
-    struct OutFragment
-    {
-        quint64 seq = 0;
-        QByteArray datagram;
-        Clock::time_point lastSent;
-        int resends = 0;
-        bool held = false;
-        bool fastResent = false;
-    };
-    struct InFragment
-    {
-        quint32 total = 0;
-        quint32 offset = 0;
-        QByteArray payload;
-    };
-
     // Caller side.
     bool prepare(Role role, const QString& session, const QString& serverAddress, quint16 port,
                  const QString& own, const QString& other);
@@ -123,13 +102,8 @@ private:
     void establish();
     void sendProof(const QByteArray& nonce, const QByteArray& signature);
     void enqueue(const QByteArray& record);
-    void sendMore();
-    void onData(const UdpWire::Message& m);
-    void deliver(InFragment fragment);
-    void onAck(const UdpWire::Message& m);
-    void sendAck();
-    void sampleRoundTrip(const OutFragment& fragment, Clock::time_point now);
-    Clock::duration resendTime(const OutFragment& fragment) const;
+    bool deliver(const QByteArray& bytes);
+    void recordCut(qint64 bytes);
     void sendMeet();
     void sendChallenge();
     void sendLink(UdpWire::Type type);
@@ -171,21 +145,7 @@ private:
     QByteArray m_proofNonce;
     QByteArray m_proofDatagram;
     quint64 m_sentDatagrams = 0;
-    // Sending: records not yet cut, and fragments [front.seq, m_nextSeq) unacknowledged.
-    std::deque<QByteArray> m_pending;
-    int m_pendingOffset = 0;
-    std::deque<OutFragment> m_inFlight;
-    quint64 m_nextSeq = 0;
-    // Smoothed round trip and its deviation, in ms; negative before the first sample.
-    double m_roundTrip = -1;
-    double m_roundTripDeviation = 0;
-    // Receiving.
-    quint64 m_expected = 0;
-    std::map<quint64, InFragment> m_early;
-    QByteArray m_assembling;
-    quint32 m_assemblingTotal = 0;
-    bool m_ackDue = false;
-    int m_arrivalsSinceAck = 0;
+    UdpWindow m_window;
 
     // Shared with the callers.
     mutable std::mutex m_mutex;
