@@ -1,7 +1,6 @@
 #include "ombrixaccount.h"
 
 #include "boundedreader.h"
-#include "vcryptography.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -9,209 +8,25 @@
 #include <QIODevice>
 #include <QMutexLocker>
 #include <QSet>
-#include <QtCrypto>
 
-// Saved text: the header line, then Base64 lines of the sealed blob
-//   quint32 iterations, QByteArray salt, QByteArray iv, QByteArray ciphertext,
-//   then 32 raw bytes of HMAC-SHA256 over the header and everything before it.
-// The keys come from PBKDF2 over the password: the first half encrypts
-// (AES-256-CBC), the second authenticates, so a wrong password or any changed
-// character is refused before anything is decrypted.
-//
-// The decrypted content is a Qt_4_6 stream: magic, user name, private key,
-// public key, password value, the settings, contact and vCard trees in their
-// binary form, the people followed, the privacy record and the groups.
+// The saved text is the content sealed (accountseal.h). The content is a
+// Qt_4_6 stream: magic, user name, private key, public key, password value,
+// the settings, contact and vCard trees in their binary form, the people
+// followed, the privacy record and the groups.
 
 namespace {
 
-const char TextHeader[] = "ombrix-account 1";
 // 'OAC1'
 const quint32 ContentMagic = 0x4F414331u;
 const QString SectionKey = QStringLiteral("section");
 
-// Each open and each setPassword pays for this; it only has to make guessing
-// a stolen account file slow, not the login.
-constexpr int SealIterations = 20000;
-// A hostile text must not make us spin for minutes.
-constexpr quint32 MinIterations = 1000;
-constexpr quint32 MaxIterations = 1000000;
-constexpr int SaltSize = 16;
-constexpr int IvSize = 16;
-constexpr int KeyPartSize = 32;
-constexpr int MacSize = 32;
-constexpr int Base64LineLength = 76;
 // Names (user, followed, groups, members, privacy switches) share the record
 // key limit, so whatever the account accepts it can read back.
 constexpr int MaxNameChars = MtkConfig::MaxKeyLength;
 
-bool sealingAvailable()
-{
-    return QCA::isSupported("pbkdf2(sha1),aes256-cbc-pkcs7,hmac(sha256)");
-}
-
 bool validName(const QString& name)
 {
     return !name.trimmed().isEmpty() && name.size() <= MaxNameChars;
-}
-
-QByteArray deriveSealKey(const QString& password, const QByteArray& salt, int iterations)
-{
-    QCA::PBKDF2 kdf(QStringLiteral("sha1"));
-    const QCA::SymmetricKey key = kdf.makeKey(QCA::SecureArray(password.toUtf8()), QCA::InitializationVector(salt),
-                                              2 * KeyPartSize, iterations);
-    const QByteArray bytes = key.toByteArray();
-    return bytes.size() == 2 * KeyPartSize ? bytes : QByteArray();
-}
-
-QByteArray macOf(const QByteArray& sealKey, const QByteArray& data)
-{
-    QCA::MessageAuthenticationCode mac(QStringLiteral("hmac(sha256)"), QCA::SymmetricKey(sealKey.mid(KeyPartSize)));
-    mac.update(data);
-    return mac.final().toByteArray();
-}
-
-QByteArray runCipher(const QByteArray& sealKey, const QByteArray& iv, const QByteArray& data, QCA::Direction direction,
-                     bool* ok)
-{
-    QCA::Cipher cipher(QStringLiteral("aes256"), QCA::Cipher::CBC, QCA::Cipher::PKCS7, direction,
-                       QCA::SymmetricKey(sealKey.left(KeyPartSize)), QCA::InitializationVector(iv));
-    QByteArray out = cipher.update(data).toByteArray();
-    if (cipher.ok())
-        out += cipher.final().toByteArray();
-    *ok = cipher.ok();
-    return *ok ? out : QByteArray();
-}
-
-bool sameBytes(const QByteArray& a, const QByteArray& b)
-{
-    if (a.size() != b.size())
-        return false;
-    // No early exit: the time taken must not tell how much of a MAC was right.
-    unsigned char diff = 0;
-    for (int i = 0; i < a.size(); ++i)
-        diff |= static_cast<unsigned char>(a.at(i) ^ b.at(i));
-    return diff == 0;
-}
-
-QString seal(const QByteArray& content, const QByteArray& sealKey, const QByteArray& salt, int iterations)
-{
-    const QByteArray iv = VCryptography::GenerateRandom(IvSize);
-    if (iv.size() != IvSize) {
-        qDebug() << "OmbrixAccount: no random IV, account not saved";
-        return QString();
-    }
-    bool ok = false;
-    const QByteArray ciphertext = runCipher(sealKey, iv, content, QCA::Encode, &ok);
-    if (!ok) {
-        qDebug() << "OmbrixAccount: encryption failed, account not saved";
-        return QString();
-    }
-    QByteArray blob;
-    {
-        QDataStream s(&blob, QIODevice::WriteOnly);
-        s.setVersion(QDataStream::Qt_4_6);
-        s << static_cast<quint32>(iterations) << salt << iv << ciphertext;
-    }
-    const QByteArray mac = macOf(sealKey, QByteArray(TextHeader) + blob);
-    if (mac.size() != MacSize) {
-        qDebug() << "OmbrixAccount: authentication failed, account not saved";
-        return QString();
-    }
-    blob += mac;
-
-    const QByteArray body = blob.toBase64();
-    QByteArray text(TextHeader);
-    text.reserve(text.size() + body.size() + body.size() / Base64LineLength + 2);
-    text += '\n';
-    for (int i = 0; i < body.size(); i += Base64LineLength) {
-        text += body.mid(i, Base64LineLength);
-        text += '\n';
-    }
-    if (text.size() > OmbrixAccount::MaxAccountTextSize) {
-        // Better no text than one that openAccount would refuse.
-        qDebug() << "OmbrixAccount: account text of" << text.size() << "bytes exceeds the limit, not saved";
-        return QString();
-    }
-    return QString::fromLatin1(text);
-}
-
-struct Opened
-{
-    QByteArray content;
-    QByteArray sealKey;
-    QByteArray salt;
-    int iterations = 0;
-};
-
-bool unseal(const QString& text, const QString& password, Opened* out)
-{
-    auto refuse = [](const QString& why) {
-        qDebug().noquote() << "OmbrixAccount: cannot open account:" << why;
-        return false;
-    };
-    if (text.isEmpty())
-        return refuse(QStringLiteral("empty text"));
-    if (text.size() > OmbrixAccount::MaxAccountTextSize)
-        return refuse(QStringLiteral("text of %1 characters exceeds the limit").arg(text.size()));
-    if (password.isEmpty())
-        return refuse(QStringLiteral("no password"));
-    for (const QChar c : text) {
-        if (c.unicode() > 0x7f)
-            return refuse(QStringLiteral("text is not ASCII"));
-    }
-    const QByteArray ascii = text.toLatin1();
-    const int firstBreak = ascii.indexOf('\n');
-    const QByteArray header = (firstBreak < 0 ? ascii : ascii.left(firstBreak)).trimmed();
-    if (header != TextHeader)
-        return refuse(QStringLiteral("not an account text"));
-
-    QByteArray body;
-    body.reserve(ascii.size());
-    if (firstBreak >= 0) {
-        for (const QByteArray& line : ascii.mid(firstBreak + 1).split('\n'))
-            body += line.trimmed();
-    }
-    const auto decoded = QByteArray::fromBase64Encoding(body, QByteArray::AbortOnBase64DecodingErrors);
-    // Requiring the canonical encoding also catches changes to Base64's
-    // unused padding bits, which a decoder would otherwise ignore.
-    if (!decoded || decoded.decoded.toBase64() != body)
-        return refuse(QStringLiteral("damaged Base64"));
-    const QByteArray& blob = decoded.decoded;
-    if (blob.size() <= MacSize)
-        return refuse(QStringLiteral("truncated text"));
-
-    const QByteArray authenticated = blob.left(blob.size() - MacSize);
-    BoundedReader r(authenticated);
-    const quint32 iterations = r.readU32();
-    const QByteArray salt = r.readBytes(SaltSize * 4);
-    const QByteArray iv = r.readBytes(IvSize);
-    const QByteArray ciphertext = r.readBytes(authenticated.size());
-    if (!r.ok())
-        return refuse(QStringLiteral("damaged seal: ") + r.error());
-    if (!r.atEnd())
-        return refuse(QStringLiteral("damaged seal: trailing bytes"));
-    if (iterations < MinIterations || iterations > MaxIterations)
-        return refuse(QStringLiteral("implausible iteration count %1").arg(iterations));
-    if (salt.size() < 8 || iv.size() != IvSize || ciphertext.isEmpty() || ciphertext.size() % 16 != 0)
-        return refuse(QStringLiteral("damaged seal parameters"));
-
-    if (!sealingAvailable())
-        return refuse(QStringLiteral("QCA offers no PBKDF2, AES-256 or HMAC-SHA256"));
-    const QByteArray sealKey = deriveSealKey(password, salt, static_cast<int>(iterations));
-    if (sealKey.isEmpty())
-        return refuse(QStringLiteral("key derivation failed"));
-    if (!sameBytes(macOf(sealKey, QByteArray(TextHeader) + authenticated), blob.right(MacSize)))
-        return refuse(QStringLiteral("wrong password or damaged text"));
-    bool ok = false;
-    const QByteArray content = runCipher(sealKey, iv, ciphertext, QCA::Decode, &ok);
-    if (!ok)
-        return refuse(QStringLiteral("decryption failed"));
-
-    out->content = content;
-    out->sealKey = sealKey;
-    out->salt = salt;
-    out->iterations = static_cast<int>(iterations);
-    return true;
 }
 
 struct Content
@@ -333,9 +148,7 @@ void OmbrixAccount::resetLocked()
     m_privateKey.clear();
     m_publicKey.clear();
     m_passwordValue.clear();
-    m_sealSalt.clear();
-    m_sealKey.clear();
-    m_sealIterations = 0;
+    m_seal = AccountSeal();
     m_following.clear();
     m_privacy.clear();
     m_groups.clear();
@@ -345,9 +158,10 @@ bool OmbrixAccount::openAccount(const QString& text, const QString& password, bo
 {
     // The slow part (key derivation, decryption, parsing) runs unlocked so the
     // account's other users are not held up by it.
-    Opened opened;
+    QByteArray bytes;
+    AccountSeal seal;
     Content content;
-    const bool ok = unseal(text, password, &opened) && parseContent(opened.content, &content);
+    const bool ok = AccountSeal::open(text, password, &bytes, &seal) && parseContent(bytes, &content);
     const QByteArray passwordValue = ok ? derivePasswordValue(content.userName, password) : QByteArray();
 
     QMutexLocker locker(&m_mutex);
@@ -366,9 +180,7 @@ bool OmbrixAccount::openAccount(const QString& text, const QString& password, bo
     m_following = content.following;
     m_privacy = content.privacy;
     m_groups = content.groups;
-    m_sealKey = opened.sealKey;
-    m_sealSalt = opened.salt;
-    m_sealIterations = opened.iterations;
+    m_seal = seal;
     return true;
 }
 
@@ -396,25 +208,18 @@ QByteArray OmbrixAccount::contentLocked() const
 QString OmbrixAccount::saveAccount() const
 {
     QByteArray content;
-    QByteArray sealKey;
-    QByteArray salt;
-    int iterations = 0;
+    AccountSeal seal;
     {
         QMutexLocker locker(&m_mutex);
-        if (m_sealKey.isEmpty()) {
+        if (m_seal.isNull()) {
             qDebug() << "OmbrixAccount: no password set, account not saved";
             return QString();
         }
         content = contentLocked();
-        sealKey = m_sealKey;
-        salt = m_sealSalt;
-        iterations = m_sealIterations;
+        seal = m_seal;
     }
-    if (!sealingAvailable()) {
-        qDebug() << "OmbrixAccount: QCA offers no AES-256 or HMAC-SHA256, account not saved";
-        return QString();
-    }
-    return seal(content, sealKey, salt, iterations);
+    // Sealed unlocked: encryption of a large account takes a while.
+    return seal.seal(content);
 }
 
 QString OmbrixAccount::getUserName() const
@@ -522,25 +327,15 @@ void OmbrixAccount::setPassword(const QString& password)
     const QString user = getUserName();
     // Derived unlocked: PBKDF2 is deliberately slow.
     const QByteArray value = derivePasswordValue(user, password);
-    const QByteArray salt = VCryptography::GenerateRandom(SaltSize);
-    QByteArray sealKey;
-    if (salt.size() == SaltSize && sealingAvailable())
-        sealKey = deriveSealKey(password, salt, SealIterations);
+    const AccountSeal seal = AccountSeal::make(password);
 
     QMutexLocker locker(&m_mutex);
     m_passwordValue = value;
-    if (sealKey.isEmpty()) {
-        // Keeping the old seal would save the account under a password the
-        // user no longer knows.
+    // A null seal too: keeping the old one would save the account under a
+    // password the user no longer knows.
+    if (seal.isNull())
         qDebug() << "OmbrixAccount: no key derivation available; the account cannot be saved";
-        m_sealKey.clear();
-        m_sealSalt.clear();
-        m_sealIterations = 0;
-        return;
-    }
-    m_sealKey = sealKey;
-    m_sealSalt = salt;
-    m_sealIterations = SealIterations;
+    m_seal = seal;
 }
 
 QByteArray OmbrixAccount::getPasswordValue() const

@@ -1,6 +1,7 @@
 #ifndef OMBRIXACCOUNT_H
 #define OMBRIXACCOUNT_H
 
+#include "accountseal.h"
 #include "mondrel_global.h"
 #include "mtkconfig.h"
 #include "vdatastructure.h"
@@ -22,7 +23,7 @@ class MONDREL_EXPORT OmbrixAccount : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int MaxAccountTextSize = 64 * 1024 * 1024;
+    static constexpr int MaxAccountTextSize = AccountSeal::MaxTextSize;
 
     explicit OmbrixAccount(QObject* parent = nullptr);
     ~OmbrixAccount() override;
@@ -97,11 +98,9 @@ private:
     QByteArray m_privateKey;
     QByteArray m_publicKey;
     QByteArray m_passwordValue;
-    // Key material derived from the password (with this salt and iteration
-    // count); the saved text is sealed with it, so saving needs no password.
-    QByteArray m_sealSalt;
-    QByteArray m_sealKey;
-    int m_sealIterations = 0;
+    // Derived from the password; the saved text is sealed with it, so saving
+    // needs no password.
+    AccountSeal m_seal;
     QStringList m_following;
     MtkConfig m_privacy;
     QList<QPair<QString, QStringList>> m_groups;

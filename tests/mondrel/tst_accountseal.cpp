@@ -1,0 +1,94 @@
+#include "accountseal.h"
+
+#include <QDataStream>
+#include <QtCrypto>
+#include <QtTest>
+
+// The sealed text on its own, apart from any account's content.
+class TestAccountSeal : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void sealedTextOpensWithItsPasswordOnly();
+    void openedSealSealsAgainWithoutThePassword();
+    void textIsAsciiLinesUnderTheHeader();
+    void nullSealSealsNothing();
+
+private:
+    QCA::Initializer m_qca;
+    const QByteArray m_content = QByteArray("any bytes \0 at all", 18).repeated(40);
+};
+
+void TestAccountSeal::initTestCase()
+{
+    QVERIFY(AccountSeal::isAvailable());
+}
+
+void TestAccountSeal::sealedTextOpensWithItsPasswordOnly()
+{
+    const AccountSeal seal = AccountSeal::make(QStringLiteral("secret"));
+    QVERIFY(!seal.isNull());
+    const QString text = seal.seal(m_content);
+    QVERIFY(!text.isEmpty());
+
+    QByteArray content;
+    AccountSeal opened;
+    QVERIFY(AccountSeal::open(text, QStringLiteral("secret"), &content, &opened));
+    QCOMPARE(content, m_content);
+    QVERIFY(!opened.isNull());
+
+    QByteArray none;
+    AccountSeal notOpened;
+    QVERIFY(!AccountSeal::open(text, QStringLiteral("Secret"), &none, &notOpened));
+    QVERIFY(none.isEmpty());
+    QVERIFY(notOpened.isNull());
+}
+
+void TestAccountSeal::openedSealSealsAgainWithoutThePassword()
+{
+    const QString first = AccountSeal::make(QStringLiteral("secret")).seal(m_content);
+    QByteArray content;
+    AccountSeal opened;
+    QVERIFY(AccountSeal::open(first, QStringLiteral("secret"), &content, &opened));
+
+    // A fresh IV each time: the same content never gives the same text.
+    const QByteArray changed = content + "more";
+    const QString second = opened.seal(changed);
+    QVERIFY(!second.isEmpty());
+    QVERIFY(second != opened.seal(changed));
+    QByteArray reopened;
+    AccountSeal again;
+    QVERIFY(AccountSeal::open(second, QStringLiteral("secret"), &reopened, &again));
+    QCOMPARE(reopened, changed);
+}
+
+void TestAccountSeal::textIsAsciiLinesUnderTheHeader()
+{
+    const QString text = AccountSeal::make(QStringLiteral("secret")).seal(m_content);
+    QVERIFY(text.endsWith(QLatin1Char('\n')));
+    const QStringList lines = text.trimmed().split(QLatin1Char('\n'));
+    QCOMPARE(lines.first(), QStringLiteral("ombrix-account 1"));
+    QByteArray body;
+    for (int i = 1; i < lines.size(); ++i) {
+        QVERIFY(lines.at(i).size() <= 76);
+        QVERIFY(i == lines.size() - 1 || lines.at(i).size() == 76);
+        body += lines.at(i).toLatin1();
+    }
+    // The blob starts with the iteration count the seal was made with.
+    QDataStream s(QByteArray::fromBase64(body));
+    s.setVersion(QDataStream::Qt_4_6);
+    quint32 iterations = 0;
+    s >> iterations;
+    QCOMPARE(int(iterations), AccountSeal::Iterations);
+}
+
+void TestAccountSeal::nullSealSealsNothing()
+{
+    QVERIFY(AccountSeal::make(QString()).isNull());
+    QVERIFY(AccountSeal().seal(m_content).isEmpty());
+}
+
+QTEST_MAIN(TestAccountSeal)
+#include "tst_accountseal.moc"
