@@ -7,6 +7,7 @@
 #include "ownthreaddeleter.h"
 #include "peercontext.h"
 #include "peertimeouts.h"
+#include "serverlink.h"
 #include "serviceport.h"
 #include "udptower.h"
 #include "vcryptography.h"
@@ -163,17 +164,7 @@ bool UserConnection::proveIdentity(MondrelConnection* link)
     const QSharedPointer<OmbrixAccount> own = account();
     if (ownName(own).isEmpty())
         return false;
-    const QByteArray challenge = VServerCommands::GetAuthenticationString(link);
-    // The other end chooses these bytes. Only a challenge of our own kind is
-    // signed, so our signature never covers a text another check relies on.
-    if (challenge.size() != VCryptography::ChallengeSize) {
-        qDebug() << "UserConnection: a challenge of" << challenge.size() << "bytes is not signed";
-        return false;
-    }
-    const QByteArray signature = VCryptography::SignMessageRSASHA(own->getPrivateKey(), challenge);
-    if (signature.isEmpty())
-        return false;
-    return VServerCommands::VerifyUser(own->getUserName(), signature, link);
+    return OwnLink::signIn(link, own);
 }
 
 void UserConnection::setConnection(const QSharedPointer<IVConnection>& link)

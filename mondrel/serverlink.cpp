@@ -298,15 +298,24 @@ bool OwnLink::open(const QString& address, const QString& port, const QByteArray
 
 bool OwnLink::signIn(const QSharedPointer<OmbrixAccount>& account)
 {
-    if (!account)
+    return signIn(m_link.get(), account);
+}
+
+bool OwnLink::signIn(MondrelConnection* link, const QSharedPointer<OmbrixAccount>& account)
+{
+    if (!link || !account)
         return false;
     const QByteArray privateKey = account->getPrivateKey();
     const QString user = account->getUserName();
     if (privateKey.isEmpty() || user.isEmpty())
         return false;
-    const QByteArray challenge = VServerCommands::GetAuthenticationString(m_link.get());
-    if (challenge.isEmpty())
+    const QByteArray challenge = VServerCommands::GetAuthenticationString(link);
+    // The other end chooses these bytes. Only a challenge of our own kind is
+    // signed, so our signature never covers a text another check relies on.
+    if (challenge.size() != VCryptography::ChallengeSize) {
+        qDebug() << "OwnLink: a challenge of" << challenge.size() << "bytes is not signed";
         return false;
+    }
     const QByteArray signature = VCryptography::SignMessageRSASHA(privateKey, challenge);
-    return !signature.isEmpty() && VServerCommands::VerifyUser(user, signature, m_link.get());
+    return !signature.isEmpty() && VServerCommands::VerifyUser(user, signature, link);
 }

@@ -2,6 +2,7 @@
 #define SERVERLINK_H
 
 #include "connectionarg.h"
+#include "mondrel_global.h"
 #include "mtkconfig.h"
 
 #include <QByteArray>
@@ -61,7 +62,7 @@ public:
 
 // A link of its own to one server on an io thread of its own, closed and
 // stopped when it goes out of scope.
-class OwnLink
+class MONDREL_EXPORT OwnLink
 {
 public:
     OwnLink();
@@ -72,6 +73,8 @@ public:
     bool open(const QString& address, const QString& port, const QByteArray& key);
     // Proves the account's user: the server's challenge signed with its key.
     bool signIn(const QSharedPointer<OmbrixAccount>& account);
+    // The same over a link the caller keeps.
+    static bool signIn(MondrelConnection* link, const QSharedPointer<OmbrixAccount>& account);
     TcpConnection* link() const { return m_link.get(); }
 
 private:
