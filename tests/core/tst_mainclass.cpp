@@ -146,6 +146,9 @@ void TestMainClass::mainLinkHandsOnOnlyHostCommands()
     QVERIFY(m_standin.control().push(QStringLiteral("alice"), marker));
     QTRY_VERIFY(wasHandedOn(marker));
     disconnect(taker);
+    // Thread B has heard of them too: let it finish with them inside this
+    // row, so nothing it logs falls between two test functions.
+    QVERIFY(QMetaObject::invokeMethod(tower, [] {}, Qt::BlockingQueuedConnection));
     hub->setMainConnection(QSharedPointer<TcpConnection>());
     link->disconnectFromHost();
 
