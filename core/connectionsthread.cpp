@@ -2,6 +2,7 @@
 
 #include "iocommandstower.h"
 #include "ivconnection.h"
+#include "linkkind.h"
 #include "ownthreaddeleter.h"
 #include "peertimeouts.h"
 #include "threadpoolcapacity.h"
@@ -28,15 +29,16 @@ constexpr int LockSliceMs = 100;
 
 thread_local bool t_onRoutineThread = false;
 
-QString sendKey(const QString& receiver, bool kind)
+// Callers name the kind with the flag their requests carry.
+QString sendKey(const QString& receiver, bool throughServer)
 {
-    return (kind ? QLatin1Char('0') : QLatin1Char('1')) + receiver;
+    return QString::number(int(linkKindFor(throughServer))) + receiver;
 }
 
-bool usableFor(const QSharedPointer<IVConnection>& link, const QString& user, bool kind)
+bool usableFor(const QSharedPointer<IVConnection>& link, const QString& user, bool throughServer)
 {
-    return link && link->getUserName() == user && (link->getConnectionType() == 0) == kind && link->isConnected()
-        && link->isAuthenticated();
+    return link && link->getUserName() == user && linkKindOf(link->getConnectionType()) == linkKindFor(throughServer)
+        && link->isConnected() && link->isAuthenticated();
 }
 
 } // namespace
@@ -335,7 +337,8 @@ QString ConnectionsThread::createConnection(const QString& user, bool kind)
     QString id;
     if (!m_context->isShuttingDown() && !m_stopped.load()) {
         const QSharedPointer<UserConnection> entry
-            = makeEntry(kind ? QStringLiteral("server") : QStringLiteral("direct"), user, QString(), thread());
+            = makeEntry(linkKindFor(kind) == LinkKind::Server ? QStringLiteral("server") : QStringLiteral("direct"), user,
+                        QString(), thread());
         entry->connectionRoutine();
         const QSharedPointer<IVConnection> link = entry->getConnection();
         if (link && link->isConnected()) {

@@ -5,8 +5,9 @@
 #include "mainservercommands.h"
 #include "ombrixaccount.h"
 #include "tcpconnection.h"
+#include "serverlink.h"
+#include "serviceport.h"
 #include "threadpoolcapacity.h"
-#include "vcryptography.h"
 #include "vservercommands.h"
 #include "vsignalsdispatcher.h"
 #include "vutilities.h"
@@ -168,11 +169,8 @@ void ServerCommands::exchangeMessageAvailable(const MtkConfig&)
 
     const QString address = VUtilities::getUserIp(own);
     const QByteArray key = VUtilities::getServerPublicKey(own.toLower());
-    if (connection->connectToHost(address, QStringLiteral("2004"), key)) {
-        const QByteArray challenge = VServerCommands::GetAuthenticationString(connection);
-        if (!challenge.isEmpty()
-            && VServerCommands::VerifyUser(own, VCryptography::SignMessageRSASHA(account->getPrivateKey(), challenge),
-                                           connection)) {
+    if (connection->connectToHost(address, ServicePort, key)) {
+        if (OwnLink::signIn(connection.data(), account)) {
             VSignalsDispatcher* dispatcher = m_environment.dispatcher;
             dispatcher->userDownloadProgress(own, 100);
             QList<MtkConfig> list = VServerCommands::getExchangeCommands(connection);
