@@ -41,7 +41,9 @@ if [ "$sanitize" = 1 ]; then
     reports="$scratch/sanitizer-reports"
     mkdir -p "$reports"
     export ASAN_OPTIONS="detect_leaks=0:log_path=$reports/asan"
-    export UBSAN_OPTIONS="print_stacktrace=1:log_path=$reports/ubsan"
+    # Beside AddressSanitizer, UndefinedBehaviorSanitizer ignores log_path and
+    # writes to the standard error: it aborts instead, which fails the test.
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 fi
 
 status=0
