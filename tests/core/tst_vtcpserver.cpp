@@ -160,6 +160,11 @@ bool TestVTcpServer::pingPong(const QSharedPointer<TcpConnection>& link)
 
 void TestVTcpServer::acceptErrorsDoNotStopTheListener()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' own checks need a free descriptor (a pipe to probe memory):
+    // with none left they report sound objects as broken.
+    QSKIP("needs every descriptor taken, which the sanitizers' checks cannot run without");
+#endif
     // A socket made now and connected once no descriptor is left for the listener.
     const int waiting = ::socket(AF_INET, SOCK_STREAM, 0);
     QVERIFY(waiting >= 0);
