@@ -26,6 +26,19 @@ QString fileNamePart(const QString& address)
     return part;
 }
 
+// Why the plug-in file for name did not load; empty when it did or none was tried.
+QString refusalOf(const VPluginManager* plugins, const QString& name)
+{
+    const QString file = plugins->findPluginFile(name);
+    if (file.isEmpty())
+        return QString();
+    for (const LoadedPlugin& found : plugins->foundPlugins()) {
+        if (found.path == file && found.state == PluginState::Refused)
+            return found.refusal;
+    }
+    return QString();
+}
+
 } // namespace
 
 uiManagePlugins::uiManagePlugins(QWidget* parent)
@@ -60,6 +73,11 @@ void uiManagePlugins::loadPluginList()
         row->setCheckState(0, hub->pluginManager()->isPluginLoaded(name) ? Qt::Checked : Qt::Unchecked);
         row->setText(0, name);
         row->setText(1, entry->gv(QStringLiteral("Description")));
+        const QString refusal = refusalOf(hub->pluginManager(), name);
+        if (!refusal.isEmpty()) {
+            row->setToolTip(0, tr("Not loaded: %1").arg(refusal));
+            row->setToolTip(1, row->toolTip(0));
+        }
         row->setData(0, AddressRole, entry->gv(QStringLiteral("Path")));
         ui->treeWidget->addTopLevelItem(row);
     }

@@ -1327,7 +1327,12 @@ Trwa logowanie...</translation>
 <context>
     <name>uiManagePlugins</name>
     <message>
-        <location filename="../../windows/uimanageplugins.cpp" line="+107"/>
+        <location filename="../../windows/uimanageplugins.cpp" line="+78"/>
+        <source>Not loaded: %1</source>
+        <translation>Nie wczytano: %1</translation>
+    </message>
+    <message>
+        <location line="+47"/>
         <source>Restart Dovrecan to apply changes</source>
         <translation>Uruchom ponownie program Dovrecan, aby zastosować zmiany</translation>
     </message>

@@ -151,6 +151,11 @@ void TestUserAndPluginDialogs::initTestCase()
     const QString plugins = PSettings::GetStoragePath(QStringLiteral("/plugins"));
     QVERIFY(QFile::copy(QStringLiteral(NOTES_PLUGIN_FILE), plugins + QStringLiteral("/libnotes.so")));
     QVERIFY(QFile::copy(QStringLiteral(CALENDAR_PLUGIN_FILE), plugins + QStringLiteral("/libcalendar.so")));
+    // And one that is no plug-in at all: refused, with the loader's reason.
+    QFile chess(plugins + QStringLiteral("/libchess.so"));
+    QVERIFY(chess.open(QIODevice::WriteOnly));
+    chess.write("not a library");
+    chess.close();
     hub->pluginManager()->loadPlugins();
     QVERIFY(hub->pluginManager()->isPluginLoaded(QStringLiteral("Notes")));
     QVERIFY(hub->pluginManager()->isPluginLoaded(QStringLiteral("Calendar")));
@@ -389,7 +394,10 @@ void TestUserAndPluginDialogs::catalogueTickedByWhatIsLoaded()
         QCOMPARE(item->text(1), QStringLiteral("About ") + names.at(i));
         QCOMPARE(item->checkState(0), states.at(i));
         QVERIFY(item->flags() & Qt::ItemIsUserCheckable);
+        // Only the refused one tells why it is not loaded.
+        QCOMPARE(item->toolTip(0).startsWith(QLatin1String("Not loaded: ")), names.at(i) == QLatin1String("Chess"));
     }
+    QVERIFY(tree->topLevelItem(3)->toolTip(0).contains(QLatin1String("libchess.so")));
     QCOMPARE(tree->topLevelItem(1)->data(0, Qt::UserRole + 1).toString(),
              m_standin.webBase() + QStringLiteral("/plugins/libweather.so"));
     saveScreenshot(dialog.get(), QStringLiteral("manage-plugins"));
