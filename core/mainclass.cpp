@@ -160,6 +160,21 @@ void MainClass::setDataStructure(const QSharedPointer<VDataStructure>& tree)
     m_dataStructure = tree;
 }
 
+QString MainClass::advertisement(const QString& which) const
+{
+    QMutexLocker locker(&m_pointerMutex);
+    if (which == QLatin1String("big"))
+        return m_bigAd;
+    return which == QLatin1String("small") ? m_smallAd : QString();
+}
+
+void MainClass::setAdvertisements(const QString& big, const QString& small)
+{
+    QMutexLocker locker(&m_pointerMutex);
+    m_bigAd = big;
+    m_smallAd = small;
+}
+
 bool MainClass::beginAccountSave()
 {
     bool expected = false;

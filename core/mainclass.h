@@ -64,6 +64,10 @@ public:
     // The central pane makes the viewed user's vCard node the tree that
     // plug-ins get; the node stays part of its own tree.
     void setDataStructure(const QSharedPointer<VDataStructure>& tree);
+    // The advertisement addresses for the central pane, "big" and "small";
+    // the update worker writes them on a pool thread.
+    QString advertisement(const QString& which) const;
+    void setAdvertisements(const QString& big, const QString& small);
 
     VPluginManager* pluginManager() { return &m_pluginManager; }
     VSignalsDispatcher* dispatcher() { return &m_dispatcher; }
@@ -181,6 +185,8 @@ private:
     QSharedPointer<OmbrixAccount> m_account;
     QSharedPointer<TcpConnection> m_mainConnection;
     QSharedPointer<VDataStructure> m_dataStructure;
+    QString m_bigAd;
+    QString m_smallAd;
     QFuture<void> m_postLoginJob;
     QFuture<void> m_reconnectJob;
     std::atomic<bool> m_stopReconnect{false};

@@ -1,5 +1,6 @@
 #include "controlapi.h"
 
+#include "fixture.h"
 #include "hooks.h"
 #include "mtkconfig.h"
 #include "serverprotocol.h"
@@ -189,6 +190,13 @@ WebResponse ControlApi::act(const QString& what, const QJsonObject& args)
     if (what == QLatin1String("web")) {
         m_hooks.setWebMode(args.value(QStringLiteral("path")).toString(), args.value(QStringLiteral("mode")).toString(),
                            count);
+        return done();
+    }
+    if (what == QLatin1String("updates")) {
+        QString why;
+        const QString webBase = QStringLiteral("http://%1:%2").arg(m_info.address).arg(m_info.httpPort);
+        if (!Fixture::loadUpdates(args, webBase, &m_store, &why))
+            return error(why);
         return done();
     }
     if (what == QLatin1String("clear-hooks")) {

@@ -272,25 +272,8 @@ bool Fixture::load(const QJsonObject& fixture, const QString& webBase, KeyRing* 
                                  expand(entry.value(QStringLiteral("Path")).toString(), webBase),
                                  entry.value(QStringLiteral("platform")).toString()});
     }
-    const QJsonObject updates = fixture.value(QStringLiteral("updates")).toObject();
-    for (const QJsonValue& value : updates.value(QStringLiteral("client")).toArray()) {
-        const QJsonObject entry = value.toObject();
-        store->updates.append({QString(), entry.value(QStringLiteral("platform")).toString(),
-                               entry.value(QStringLiteral("version")).toInt(),
-                               expand(entry.value(QStringLiteral("address")).toString(), webBase)});
-    }
-    for (const QJsonValue& value : updates.value(QStringLiteral("plugins")).toArray()) {
-        const QJsonObject entry = value.toObject();
-        const QString name = entry.value(QStringLiteral("name")).toString();
-        if (name.isEmpty())
-            return fail(error, QStringLiteral("a plug-in update without a name"));
-        store->updates.append({name, entry.value(QStringLiteral("platform")).toString(),
-                               entry.value(QStringLiteral("version")).toInt(),
-                               expand(entry.value(QStringLiteral("address")).toString(), webBase)});
-    }
-    const QJsonObject ads = fixture.value(QStringLiteral("ads")).toObject();
-    store->bigAd = expand(ads.value(QStringLiteral("big")).toString(), webBase);
-    store->smallAd = expand(ads.value(QStringLiteral("small")).toString(), webBase);
+    if (!loadUpdates(fixture, webBase, store, error))
+        return false;
 
     const QJsonObject files = fixture.value(QStringLiteral("files")).toObject();
     for (auto it = files.begin(); it != files.end(); ++it) {
@@ -304,6 +287,33 @@ bool Fixture::load(const QJsonObject& fixture, const QString& webBase, KeyRing* 
             return fail(error, QStringLiteral("file path %1 does not start with /").arg(it.key()));
         store->files.insert(it.key(), file);
     }
+    return true;
+}
+
+bool Fixture::loadUpdates(const QJsonObject& fixture, const QString& webBase, ServiceStore* store, QString* error)
+{
+    // A refused fixture changes nothing.
+    QList<UpdateEntry> entries;
+    const QJsonObject updates = fixture.value(QStringLiteral("updates")).toObject();
+    for (const QJsonValue& value : updates.value(QStringLiteral("client")).toArray()) {
+        const QJsonObject entry = value.toObject();
+        entries.append({QString(), entry.value(QStringLiteral("platform")).toString(),
+                         entry.value(QStringLiteral("version")).toInt(),
+                         expand(entry.value(QStringLiteral("address")).toString(), webBase)});
+    }
+    for (const QJsonValue& value : updates.value(QStringLiteral("plugins")).toArray()) {
+        const QJsonObject entry = value.toObject();
+        const QString name = entry.value(QStringLiteral("name")).toString();
+        if (name.isEmpty())
+            return fail(error, QStringLiteral("a plug-in update without a name"));
+        entries.append({name, entry.value(QStringLiteral("platform")).toString(),
+                         entry.value(QStringLiteral("version")).toInt(),
+                         expand(entry.value(QStringLiteral("address")).toString(), webBase)});
+    }
+    store->updates = entries;
+    const QJsonObject ads = fixture.value(QStringLiteral("ads")).toObject();
+    store->bigAd = expand(ads.value(QStringLiteral("big")).toString(), webBase);
+    store->smallAd = expand(ads.value(QStringLiteral("small")).toString(), webBase);
     return true;
 }
 

@@ -39,6 +39,9 @@ class Fixture
 public:
     static bool load(const QJsonObject& fixture, const QString& webBase, KeyRing* keys, ServiceStore* store,
                      QString* error);
+    // Replaces the update answers and advertisements with the fixture's.
+    static bool loadUpdates(const QJsonObject& fixture, const QString& webBase, ServiceStore* store,
+                            QString* error);
     // alice, bob and carol (password "demo", ports 1501-1503), each other's contacts.
     static QJsonObject demo();
 };

@@ -30,6 +30,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QWindow>
+#include <QtConcurrent>
 
 namespace {
 
@@ -319,6 +320,12 @@ void Ombrix::slotUserLoggedIn()
 
     m_stopWorker = false;
     m_hub->dataModels()->userRequests()->load();
+    if (!m_workerFuture.isRunning()) {
+        QList<UpdateWorker::PluginVersion> versions;
+        for (IVPlugin* plugin : loadedPlugins(m_hub))
+            versions.append({plugin->getPluginName(), plugin->getPluginVersion()});
+        m_workerFuture = QtConcurrent::run(this, &Ombrix::updateWorker, versions);
+    }
 }
 
 void Ombrix::slotUserLoggedOut()
@@ -326,6 +333,9 @@ void Ombrix::slotUserLoggedOut()
     m_statusLabel->setText(tr("Loging Out"));
     m_stopWorker = true;
     emit signalLogginingOut();
+    // The worker has stopped waiting for an answer: the question is moot.
+    if (m_acceptDialog)
+        m_acceptDialog->done(QMessageBox::No);
     saveWindowState();
     m_trayImages[QStringLiteral("mainicon")] = VGraphicsOperations::statusImage(0, 20);
     m_mainContainer->setEnabled(false);
@@ -441,6 +451,8 @@ void Ombrix::slotUpdateProgress(qint64 received, qint64 total)
 
 void Ombrix::slotAddProgressBar()
 {
+    // Each download starts from nothing, not from where the last one ended.
+    m_updateProgressBar->setValue(0);
     m_updateProgressBar->setMaximumHeight(15);
     m_updateProgressBar->setFormat(QStringLiteral("%p% ") + tr("Dovrecan update completed"));
     statusBar()->addWidget(m_updateProgressBar, 0);
@@ -485,8 +497,15 @@ void Ombrix::slotSetStatusText(QString text)
 
 void Ombrix::slotShowAcceptDialog(QString text)
 {
-    m_acceptDialogAnswer = QMessageBox::question(nullptr, tr("Dovrecan Update"), text,
-                                                 QMessageBox::Yes | QMessageBox::No);
+    // A question that arrives after the log-out has nobody waiting for it.
+    if (m_stopWorker) {
+        m_acceptDialogAnswer = QMessageBox::No;
+        emit signalAcceptDialogClosed();
+        return;
+    }
+    QMessageBox question(QMessageBox::Question, tr("Dovrecan Update"), text, QMessageBox::Yes | QMessageBox::No);
+    m_acceptDialog = &question;
+    m_acceptDialogAnswer = question.exec();
     emit signalAcceptDialogClosed();
 }
 

@@ -1,6 +1,8 @@
 #ifndef OMBRIX_H
 #define OMBRIX_H
 
+#include "updateworker.h"
+
 #include <QDockWidget>
 #include <QMenu>
 #include <QFuture>
@@ -8,6 +10,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMap>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -22,6 +25,7 @@ class MainClass;
 class MainContainer;
 class NotifyWindow;
 class QLabel;
+class QMessageBox;
 class QProgressBar;
 class QStackedWidget;
 class SessionFlow;
@@ -55,6 +59,11 @@ public:
     // What the taskbar flash does; the desktop's attention request unless
     // replaced (tests count the calls).
     static void setAlertHook(std::function<void(QWidget*)> hook);
+
+    // The update and advertisement worker, on a pool thread from login to
+    // log-out (see UpdateWorker).
+    void updateWorker(const QList<UpdateWorker::PluginVersion>& plugins);
+    bool isUpdateWorkerRunning() const { return m_workerFuture.isRunning(); }
 
 signals:
     void signalLogginingOut();
@@ -124,6 +133,7 @@ private:
     bool m_windowActive = false;
     bool m_windowMinimized = false;
     std::atomic<int> m_acceptDialogAnswer{0};
+    QPointer<QMessageBox> m_acceptDialog;
     QList<QAction*> m_dockActions;
     SingleInstanceServer* m_localServer;
     QMap<QDockWidget*, Qt::DockWidgetArea> m_pluginDocks;

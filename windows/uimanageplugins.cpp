@@ -2,9 +2,9 @@
 
 #include "mainclass.h"
 #include "mainservercommands.h"
-#include "plugindownload.h"
 #include "psettings.h"
 #include "ui_uimanageplugins.h"
+#include "updatedownload.h"
 
 #include <QDebug>
 #include <QFile>
@@ -13,18 +13,6 @@
 namespace {
 
 constexpr int AddressRole = Qt::UserRole + 1;
-
-// The part of the address from its last "/" on, "/" included; empty when
-// that names no file.
-QString fileNamePart(const QString& address)
-{
-    const int slash = address.lastIndexOf(QLatin1Char('/'));
-    const QString part = slash < 0 ? QString() : address.mid(slash);
-    if (part.size() < 2 || part == QLatin1String("/.") || part == QLatin1String("/..")
-        || part.contains(QLatin1Char('\\')))
-        return QString();
-    return part;
-}
 
 // Why the plug-in file for name did not load; empty when it did or none was tried.
 QString refusalOf(const VPluginManager* plugins, const QString& name)
@@ -107,7 +95,7 @@ void uiManagePlugins::on_pushButton_clicked()
         if (!ticked || loaded)
             continue;
         const QString address = row->data(0, AddressRole).toString();
-        const QString part = fileNamePart(address);
+        const QString part = UpdateDownload::fileNamePart(address);
         if (part.isEmpty()) {
             qDebug() << "uiManagePlugins: no file to download for" << name << address;
             failed.append(name);
@@ -116,7 +104,8 @@ void uiManagePlugins::on_pushButton_clicked()
         const QString target = updateFolder + part;
         if (QFile::exists(target))
             continue;
-        if (!PluginDownload::fetch(QUrl(address), target))
+        UpdateDownload download;
+        if (!download.fetch(QUrl(address), target))
             failed.append(name);
     }
     PSettings::SetValue(QStringLiteral("pluginstoremove"), removal);

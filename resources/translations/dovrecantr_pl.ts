@@ -12,7 +12,7 @@
 <context>
     <name>CUsersOperations</name>
     <message>
-        <location filename="../../qml/cusersoperations.cpp" line="+98"/>
+        <location filename="../../qml/cusersoperations.cpp" line="+114"/>
         <source>Delete Contact</source>
         <translation>Usuń kontakt</translation>
     </message>
@@ -32,7 +32,7 @@
         <translation>Użytkownik został dodany do kontaktów. Wkrótce pojawi się na liście kontaktów</translation>
     </message>
     <message>
-        <location line="+53"/>
+        <location line="+54"/>
         <source>Open File</source>
         <translation>Otwórz plik</translation>
     </message>
@@ -72,7 +72,7 @@
         <translation>Czy chcesz przestać obserwować wybranego użytkownika?</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+6"/>
         <source>Follow User</source>
         <translation>Obserwuj użytkownika</translation>
     </message>
@@ -365,7 +365,7 @@
 <context>
     <name>MainClass</name>
     <message>
-        <location filename="../../core/mainclasssession.cpp" line="+296"/>
+        <location filename="../../core/mainclasssession.cpp" line="+298"/>
         <location line="+49"/>
         <source>Not Connected</source>
         <translation>Brak połączenia</translation>
@@ -484,7 +484,7 @@
 <context>
     <name>Ombrix</name>
     <message>
-        <location filename="../../windows/ombrix.cpp" line="+88"/>
+        <location filename="../../windows/ombrix.cpp" line="+89"/>
         <source>Mi&amp;nimize</source>
         <translation>&amp;Minimalizuj</translation>
     </message>
@@ -505,19 +505,19 @@
     </message>
     <message>
         <location line="+12"/>
-        <location line="+421"/>
+        <location line="+439"/>
         <source>Dovrecan</source>
         <translation>Dovrecan</translation>
     </message>
     <message>
-        <location line="-379"/>
+        <location line="-397"/>
         <location line="+149"/>
-        <location line="+60"/>
+        <location line="+69"/>
         <source>Logged Out</source>
         <translation>Wylogowano</translation>
     </message>
     <message>
-        <location line="-197"/>
+        <location line="-206"/>
         <source>Main</source>
         <translation>Ogólne</translation>
     </message>
@@ -532,22 +532,22 @@
         <translation>Połączono</translation>
     </message>
     <message>
-        <location line="+19"/>
+        <location line="+25"/>
         <source>Loging Out</source>
         <translation>Wylogowywanie</translation>
     </message>
     <message>
-        <location line="+119"/>
+        <location line="+124"/>
         <source>Dovrecan update completed</source>
         <translation>aktualizacji programu Dovrecan ukończono</translation>
     </message>
     <message>
-        <location line="+43"/>
+        <location line="+49"/>
         <source>Dovrecan Update</source>
         <translation>Aktualizacja programu Dovrecan</translation>
     </message>
     <message>
-        <location line="+37"/>
+        <location line="+38"/>
         <source>All rights reserved by the Dovrecan team.</source>
         <translation>Wszelkie prawa zastrzeżone przez zespół Dovrecan.</translation>
     </message>
@@ -847,6 +847,19 @@
         <location filename="../../windows/settingsdialog.ui" line="+9"/>
         <source>Dovrecan settings</source>
         <translation>Ustawienia programu Dovrecan</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateWorker</name>
+    <message>
+        <location filename="../../windows/updateworker.cpp" line="+84"/>
+        <source>New Dovrecan version is available. Do you want to download it now?</source>
+        <translation>Dostępna jest nowa wersja programu Dovrecan. Czy chcesz ją teraz pobrać?</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>New version of Dovrecan is redy to install. Do you want to install it now?</source>
+        <translation>Nowa wersja programu Dovrecan jest gotowa do instalacji. Czy chcesz ją teraz zainstalować?</translation>
     </message>
 </context>
 <context>
@@ -1327,12 +1340,12 @@ Trwa logowanie...</translation>
 <context>
     <name>uiManagePlugins</name>
     <message>
-        <location filename="../../windows/uimanageplugins.cpp" line="+78"/>
+        <location filename="../../windows/uimanageplugins.cpp" line="+66"/>
         <source>Not loaded: %1</source>
         <translation>Nie wczytano: %1</translation>
     </message>
     <message>
-        <location line="+47"/>
+        <location line="+48"/>
         <source>Restart Dovrecan to apply changes</source>
         <translation>Uruchom ponownie program Dovrecan, aby zastosować zmiany</translation>
     </message>

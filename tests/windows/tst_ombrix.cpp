@@ -21,6 +21,7 @@
 #include "psettings.h"
 #include "screenshots.h"
 #include "urlcatcher.h"
+#include "windowtest.h"
 #include "sessionflow.h"
 #include "serverprotocol.h"
 #include "standincontrol.h"
@@ -67,12 +68,6 @@ const QString AlicePassword = QStringLiteral("alice-pw");
 const QString BobPassword = QStringLiteral("bob-pw");
 const QString LoginFailed = QStringLiteral("The user name or password is wrong.");
 
-// Our peer listener binds every address: take a port nobody holds.
-int freePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::Any) ? probe.serverPort() : 1500;
-}
 
 QJsonObject person(const QString& name, const QString& password, const QString& fullName, const QStringList& contacts)
 {
@@ -877,17 +872,8 @@ void TestOmbrix::logOutReturnsToLoginPage()
 
 int TestOmbrix::runQuit(const std::function<void()>& start)
 {
-    // Quitting ends the event loop, as in the program: run one here.
     m_coreStopped = true;
-    QTimer::singleShot(0, m_window.get(), start);
-    // Only a broken quit path lets this fire.
-    QTimer stuck;
-    stuck.setSingleShot(true);
-    connect(&stuck, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
-    stuck.start(120000);
-    const int result = QCoreApplication::exec();
-    stuck.stop();
-    return result;
+    return runQuitLoop(m_window.get(), start);
 }
 
 void TestOmbrix::quitLogsOutFirst()
@@ -959,22 +945,6 @@ void TestOmbrix::logOutThenQuit()
     QVERIFY(MainClass::instance()->ioService().stopped());
 }
 
-int main(int argc, char** argv)
-{
-    QTemporaryDir home;
-    if (!home.isValid())
-        return 1;
-    for (const char* sub : {"data", "config", "tmp"})
-        QDir(home.path()).mkpath(QLatin1String(sub));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
-    // The window's single-instance server listens under the temporary folder:
-    // it must never answer a real program's later start.
-    qputenv("TMPDIR", QFile::encodeName(home.filePath(QStringLiteral("tmp"))));
-    QCA::Initializer qca;
-    QApplication app(argc, argv);
-    TestOmbrix test;
-    return QTest::qExec(&test, argc, argv);
-}
+DOVRECAN_WINDOW_TEST_MAIN(TestOmbrix)
 
 #include "tst_ombrix.moc"

@@ -8,7 +8,7 @@
 #include "isolatedtestmain.h"
 #include "mainclass.h"
 #include "mainservercommands.h"
-#include "plugindownload.h"
+#include "updatedownload.h"
 #include "psettings.h"
 #include "screenshots.h"
 #include "serverprotocol.h"
@@ -180,7 +180,7 @@ void TestUserAndPluginDialogs::init()
 void TestUserAndPluginDialogs::cleanup()
 {
     HubLogin::logOut();
-    PluginDownload::setTransferTimeout(30000);
+    UpdateDownload::setTransferTimeout(30000);
 }
 
 void TestUserAndPluginDialogs::logInAlice()
@@ -463,7 +463,7 @@ void TestUserAndPluginDialogs::downloads()
 {
     QFETCH(QString, mode);
     QFETCH(bool, fetched);
-    PluginDownload::setTransferTimeout(1000);
+    UpdateDownload::setTransferTimeout(1000);
     if (!mode.isEmpty())
         m_standin.control().setWebMode(QStringLiteral("/plugins/libweather.so"), mode);
     const std::unique_ptr<uiManagePlugins> dialog = pluginDialog();
