@@ -29,10 +29,14 @@ const QHash<QString, QByteArray>& simplePages()
         {QStringLiteral("/pages/help/help.aspx"), htmlPage("Help", "<p>Help pages of the stand-in.</p>")},
         {QStringLiteral("/pages/help/followers.aspx"),
          htmlPage("Followers", "<p>People who follow you see your public channels.</p>")},
+        // A banner: the client shows it in a strip 100 pixels high.
         {QStringLiteral("/ads/big.html"),
-         htmlPage("Advertisement",
-                  "<ul><li><a href=\"/pages/help/help.aspx\">Help</a></li>"
-                  "<li><a href=\"/pages/invitefriends.aspx\">Invite friends</a></li></ul>")},
+         "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Advertisement</title>\n"
+         "<style>body{margin:0;font-family:sans-serif;background:#e8eef7;color:#223}div{padding:14px 18px}"
+         "h2{margin:0 0 8px 0;font-size:18px}a{margin-right:18px}</style></head>\n"
+         "<body><div><h2>Dovrecan: stay close to the people you know</h2>"
+         "<a href=\"/pages/help/help.aspx\">Help</a><a href=\"/pages/invitefriends.aspx\">Invite friends</a>"
+         "</div></body></html>\n"},
         {QStringLiteral("/ads/small.html"), htmlPage("Ad", "<p><a href=\"/pages/help/help.aspx\">Help</a></p>")},
     };
     return pages;

@@ -24,9 +24,11 @@ const QString ActivityText = QStringLiteral("Bob Okafor shared a photo");
 // size the form gives it.
 const QPoint MainMenu(30, 10);
 const QPoint OwnAvatar(27, 43);
-const QPoint FirstContactAvatar(27, 157);
-const QPoint SecondContactAvatar(27, 197);
-const QPoint FirstContactStatus(60, 163);
+// The demo's advertisement strip stands between the header and the panels.
+const int AdvertisementStrip = 100;
+const QPoint FirstContactAvatar(27, 157 + AdvertisementStrip);
+const QPoint SecondContactAvatar(27, 197 + AdvertisementStrip);
+const QPoint FirstContactStatus(60, 163 + AdvertisementStrip);
 const QPoint FindUsersButton(46, 453);
 // The login form's fields, from the middle of the window.
 const QPoint UserNameField(-64, -88);
