@@ -5,7 +5,6 @@
 #include "linkkind.h"
 #include "ownthreaddeleter.h"
 #include "peertimeouts.h"
-#include "threadpoolcapacity.h"
 #include "udptower.h"
 #include "userconnection.h"
 #include "vtcpconnection.h"
@@ -17,7 +16,6 @@
 #include <QMutexLocker>
 #include <QScopedPointer>
 #include <QTimer>
-#include <QtConcurrent>
 
 namespace {
 
@@ -29,24 +27,13 @@ constexpr int LockSliceMs = 100;
 
 thread_local bool t_onRoutineThread = false;
 
-// Callers name the kind with the flag their requests carry.
-QString sendKey(const QString& receiver, bool throughServer)
-{
-    return QString::number(int(linkKindFor(throughServer))) + receiver;
-}
-
-bool usableFor(const QSharedPointer<IVConnection>& link, const QString& user, bool throughServer)
-{
-    return link && link->getUserName() == user && linkKindOf(link->getConnectionType()) == linkKindFor(throughServer)
-        && link->isConnected() && link->isAuthenticated();
-}
-
 } // namespace
 
 ConnectionsThread::ConnectionsThread(boost::asio::io_context& io, QObject* parent)
     : QThread(parent)
     , m_ioService(io)
     , m_context(QSharedPointer<PeerContext>::create())
+    , m_cleaner(m_pool)
 {
     m_routines.setMaxThreadCount(MaxRoutineThreads);
     m_requestedRoutines.setMaxThreadCount(MaxRoutineThreads);
@@ -57,19 +44,13 @@ ConnectionsThread::~ConnectionsThread()
     quit();
     wait();
     m_context->setShuttingDown(true);
-    m_cleanupStopping = true;
-    m_cleanupStop.release();
-    m_cleanupFuture.waitForFinished();
+    m_cleaner.stop();
     m_routines.waitForDone();
     m_requestedRoutines.waitForDone();
 }
 
 void ConnectionsThread::setCommandsTower(IOCommandsTower* tower)
 {
-    {
-        QMutexLocker locker(&m_stateMutex);
-        m_commandsTower = tower;
-    }
     m_context->setCommandsTower(tower);
 }
 
@@ -151,8 +132,7 @@ void ConnectionsThread::run()
             Qt::UniqueConnection);
 
     m_context->setShuttingDown(false);
-    m_cleanupStopping = false;
-    m_cleanupStop.tryAcquire(m_cleanupStop.available());
+    m_cleaner.resume();
 
     const QSharedPointer<UdpTower> tower(new UdpTower(m_ioService));
     QScopedPointer<VTcpServer> server(new VTcpServer(m_ioService, tower->getStrand()));
@@ -177,17 +157,10 @@ void ConnectionsThread::run()
         m_running = false;
     }
     closeAllConnections();
-    m_cleanupStopping = true;
-    m_cleanupStop.release();
-    m_cleanupFuture.waitForFinished();
+    m_cleaner.stop();
     m_routines.waitForDone();
     m_requestedRoutines.waitForDone();
-    QList<QSharedPointer<UserConnection>> dropped;
-    {
-        QMutexLocker locker(&m_poolMutex);
-        dropped.swap(m_pool);
-    }
-    dropped.clear();
+    m_pool.takeAll().clear();
     {
         QMutexLocker locker(&m_stateMutex);
         m_udpTower.reset();
@@ -195,69 +168,30 @@ void ConnectionsThread::run()
     server.reset();
 }
 
-QList<QSharedPointer<UserConnection>> ConnectionsThread::snapshot() const
-{
-    QMutexLocker locker(&m_poolMutex);
-    return m_pool;
-}
-
-QSharedPointer<IVConnection> ConnectionsThread::usableLink(const QString& user, bool kind) const
-{
-    for (const QSharedPointer<UserConnection>& entry : snapshot()) {
-        const QSharedPointer<IVConnection> link = entry->getConnection();
-        if (usableFor(link, user, kind))
-            return link;
-    }
-    return QSharedPointer<IVConnection>();
-}
-
-QSharedPointer<IVConnection> ConnectionsThread::activeLink(const QString& connectionId, const QString& receiver) const
-{
-    if (connectionId.isEmpty())
-        return QSharedPointer<IVConnection>();
-    // Not merely the first entry with the id: a closed link, or one that
-    // belongs to someone else, must not take the record.
-    for (const QSharedPointer<UserConnection>& entry : snapshot()) {
-        const QSharedPointer<IVConnection> link = entry->getConnection();
-        if (link && link->getConnectionId() == connectionId && link->isConnected() && link->isAuthenticated()
-            && (receiver.isEmpty() || link->getUserName() == receiver))
-            return link;
-    }
-    return QSharedPointer<IVConnection>();
-}
-
 bool ConnectionsThread::hasActiveConnection(QString user, bool kind)
 {
-    return !usableLink(user, kind).isNull();
+    return !m_pool.usableLink(user, kind).isNull();
 }
 
 bool ConnectionsThread::isConnectionActive(QString connectionId)
 {
-    return !activeLink(connectionId, QString()).isNull();
+    return !m_pool.activeLink(connectionId, QString()).isNull();
 }
 
 int ConnectionsThread::getConnectionIdleTime(QString connectionId)
 {
-    const QSharedPointer<IVConnection> link = activeLink(connectionId, QString());
+    const QSharedPointer<IVConnection> link = m_pool.activeLink(connectionId, QString());
     return link ? link->getSocketIdleTime() : UnknownIdleTime;
 }
 
 void ConnectionsThread::closeConnection(QString connectionId)
 {
-    for (const QSharedPointer<UserConnection>& entry : snapshot()) {
-        const QSharedPointer<IVConnection> link = entry->getConnection();
-        if (link && link->getConnectionId() == connectionId)
-            link->closeConnection();
-    }
+    m_pool.close(connectionId);
 }
 
 void ConnectionsThread::closeAllConnections()
 {
-    // Closed outside the lock: a close reports the end at once.
-    for (const QSharedPointer<UserConnection>& entry : snapshot()) {
-        if (const QSharedPointer<IVConnection> link = entry->getConnection())
-            link->closeConnection();
-    }
+    m_pool.closeAll();
 }
 
 QSharedPointer<UserConnection> ConnectionsThread::makeEntry(const QString& mode, const QString& peer,
@@ -275,10 +209,7 @@ QSharedPointer<UserConnection> ConnectionsThread::makeEntry(const QString& mode,
 
 void ConnectionsThread::addEntry(const QSharedPointer<UserConnection>& entry)
 {
-    {
-        QMutexLocker locker(&m_poolMutex);
-        m_pool.append(entry);
-    }
+    m_pool.add(entry);
     startCleanup();
 }
 
@@ -293,16 +224,11 @@ void ConnectionsThread::startRoutine(std::function<void()> job, QThreadPool* on)
 
 bool ConnectionsThread::lockCreation(const QString& user)
 {
-    // Bounded, and given up when the pool stops: a caller is never stuck
-    // behind another thread's creation.
-    QDeadlineTimer deadline(PeerTimeouts::get().creationLockMs);
-    while (!m_creationLocks.tryLock(user, static_cast<int>(qMin<qint64>(LockSliceMs, deadline.remainingTime())))) {
-        if (deadline.hasExpired() || m_context->isShuttingDown()) {
-            qDebug() << "ConnectionsThread: another link to" << user << "is still being made; giving up";
-            return false;
-        }
-    }
-    return true;
+    if (m_creations.lock(user, PeerTimeouts::get().creationLockMs, LockSliceMs,
+                         [this] { return m_context->isShuttingDown(); }))
+        return true;
+    qDebug() << "ConnectionsThread: another link to" << user << "is still being made; giving up";
+    return false;
 }
 
 QString ConnectionsThread::getOrCreateConnection(QString user, bool kind, bool forceNew)
@@ -312,7 +238,7 @@ QString ConnectionsThread::getOrCreateConnection(QString user, bool kind, bool f
     if (!lockCreation(user))
         return QString();
     QString answer;
-    const QSharedPointer<IVConnection> existing = forceNew ? QSharedPointer<IVConnection>() : usableLink(user, kind);
+    const QSharedPointer<IVConnection> existing = forceNew ? QSharedPointer<IVConnection>() : m_pool.usableLink(user, kind);
     if (existing) {
         answer = existing->getConnectionId();
     } else if (!m_stopped.load()) {
@@ -320,15 +246,12 @@ QString ConnectionsThread::getOrCreateConnection(QString user, bool kind, bool f
             answer = createConnection(user, kind);
         } else {
             // Made on a routine thread while this one waits without blocking its events.
-            {
-                QMutexLocker locker(&m_stateMutex);
-                m_routineResults.remove(user);
-            }
+            m_creations.clearResult(user);
             startRoutine([this, user, kind] { createConnection(user, kind); }, &m_requestedRoutines);
             answer = waitForRoutine(user);
         }
     }
-    m_creationLocks.unlock(user);
+    m_creations.unlock(user);
     return answer;
 }
 
@@ -346,10 +269,7 @@ QString ConnectionsThread::createConnection(const QString& user, bool kind)
             addEntry(entry);
         }
     }
-    {
-        QMutexLocker locker(&m_stateMutex);
-        m_routineResults.insert(user, id);
-    }
+    m_creations.setResult(user, id);
     emit signalConnectionRoutineEnded();
     return id;
 }
@@ -363,12 +283,9 @@ QString ConnectionsThread::waitForRoutine(const QString& user)
         // Connected before looking, so an end that comes in between is not missed.
         connect(this, &ConnectionsThread::signalConnectionRoutineEnded, &loop, &QEventLoop::quit);
         connect(&round, &QTimer::timeout, &loop, &QEventLoop::quit);
-        {
-            QMutexLocker locker(&m_stateMutex);
-            const auto found = m_routineResults.constFind(user);
-            if (found != m_routineResults.constEnd())
-                return found.value();
-        }
+        QString id;
+        if (m_creations.result(user, &id))
+            return id;
         if (m_stopped.load())
             return QString();
         round.start(PeerTimeouts::get().creationRoundMs);
@@ -379,7 +296,7 @@ QString ConnectionsThread::waitForRoutine(const QString& user)
 void ConnectionsThread::createConnectionAsync(QString placeholder, QString user, bool kind, bool forceNew)
 {
     if (!forceNew) {
-        if (const QSharedPointer<IVConnection> link = usableLink(user, kind)) {
+        if (const QSharedPointer<IVConnection> link = m_pool.usableLink(user, kind)) {
             emit signalConnectionRoutineEndedAsync(placeholder, user, link->getConnectionId());
             return;
         }
@@ -450,13 +367,8 @@ void ConnectionsThread::acceptTcpConnection(QSharedPointer<VTcpConnection> conne
 
 void ConnectionsThread::slotSendCommand(QString id, QString receiver, bool kind, QString connectionId)
 {
-    bool queued = false;
-    {
-        QMutexLocker locker(&m_sendMutex);
-        queued = m_pendingSends.contains(sendKey(receiver, kind));
-    }
     // Behind records already waiting for a link to the receiver, so none overtakes another.
-    if (!queued && deliver(id, receiver, kind, connectionId))
+    if (!m_pendingSends.isWaiting(receiver, kind) && deliver(id, receiver, kind, connectionId))
         return;
     queueSend(id, receiver, kind, connectionId);
 }
@@ -480,9 +392,9 @@ void ConnectionsThread::sendCommandThread(QString id, QString receiver, bool kin
 
 bool ConnectionsThread::deliver(const QString& id, const QString& receiver, bool kind, const QString& connectionId)
 {
-    QSharedPointer<IVConnection> link = activeLink(connectionId, receiver);
+    QSharedPointer<IVConnection> link = m_pool.activeLink(connectionId, receiver);
     if (!link)
-        link = usableLink(receiver, kind);
+        link = m_pool.usableLink(receiver, kind);
     if (!link)
         return false;
     IOCommandsTower* tower = commandsTower();
@@ -495,46 +407,25 @@ bool ConnectionsThread::deliver(const QString& id, const QString& receiver, bool
 
 void ConnectionsThread::queueSend(const QString& id, const QString& receiver, bool kind, const QString& connectionId)
 {
-    const QString key = sendKey(receiver, kind);
-    bool startJob = false;
-    {
-        QMutexLocker locker(&m_sendMutex);
-        auto it = m_pendingSends.find(key);
-        if (it == m_pendingSends.end()) {
-            it = m_pendingSends.insert(key, QList<PendingSend>());
-            startJob = true;
-        }
-        it->append(PendingSend{id, connectionId});
-    }
-    if (startJob)
+    if (m_pendingSends.enqueue(receiver, kind, PendingSends::Send{id, connectionId}))
         startRoutine([this, receiver, kind] { sendQueued(receiver, kind); });
 }
 
 void ConnectionsThread::sendQueued(const QString& receiver, bool kind)
 {
-    const QString key = sendKey(receiver, kind);
     for (;;) {
-        QList<PendingSend> batch;
-        {
-            QMutexLocker locker(&m_sendMutex);
-            auto it = m_pendingSends.find(key);
-            if (it == m_pendingSends.end())
-                return;
-            if (it->isEmpty()) {
-                // Removed under the lock: a record queued after this starts a new job.
-                m_pendingSends.erase(it);
-                return;
-            }
-            batch.swap(*it);
-        }
+        const QList<PendingSends::Send> batch = m_pendingSends.takeBatch(receiver, kind);
+        if (batch.isEmpty())
+            return;
         bool needLink = false;
-        for (const PendingSend& send : qAsConst(batch))
-            needLink = needLink || (!activeLink(send.connectionId, receiver) && !usableLink(receiver, kind));
+        for (const PendingSends::Send& send : batch)
+            needLink = needLink
+                || (!m_pool.activeLink(send.connectionId, receiver) && !m_pool.usableLink(receiver, kind));
         // One routine for everything queued for the receiver.
         if (needLink && !m_context->isShuttingDown())
             getOrCreateConnection(receiver, kind, false);
         IOCommandsTower* tower = commandsTower();
-        for (const PendingSend& send : qAsConst(batch)) {
+        for (const PendingSends::Send& send : batch) {
             if (deliver(send.id, receiver, kind, send.connectionId))
                 continue;
             if (tower)
@@ -546,69 +437,5 @@ void ConnectionsThread::sendQueued(const QString& receiver, bool kind)
 
 void ConnectionsThread::startCleanup()
 {
-    if (m_cleanupStopping.load())
-        return;
-    QMutexLocker locker(&m_stateMutex);
-    if (m_cleanupRunning)
-        return;
-    m_cleanupRunning = true;
-    ensureThreadPoolCapacity();
-    m_cleanupFuture = QtConcurrent::run([this] { cleanIdleConnections(); });
-}
-
-void ConnectionsThread::cleanIdleConnections()
-{
-    int lastReported = -1;
-    for (;;) {
-        const PeerTimeouts timeouts = PeerTimeouts::get();
-        int size = 0;
-        {
-            QMutexLocker locker(&m_poolMutex);
-            size = m_pool.size();
-        }
-        if (size != lastReported)
-            qDebug().nospace() << "num of threads: " << size;
-        lastReported = size;
-        for (int index = size - 1; index >= 0; --index) {
-            QSharedPointer<UserConnection> removed;
-            QSharedPointer<IVConnection> idle;
-            {
-                QMutexLocker locker(&m_poolMutex);
-                if (index >= m_pool.size())
-                    index = m_pool.size() - 1;
-                if (index < 0)
-                    break;
-                const QSharedPointer<UserConnection> entry = m_pool.at(index);
-                const QSharedPointer<IVConnection> link = entry->getConnection();
-                if (entry->isBusy()) {
-                    // Its routine still runs.
-                } else if (!link || link->isClosed()) {
-                    removed = m_pool.takeAt(index);
-                } else if (link->getIdleTime() >= timeouts.idleCloseSeconds) {
-                    // Removed on a later walk, once its end is reported.
-                    idle = link;
-                }
-            }
-            if (idle)
-                idle->closeConnection();
-            removed.reset();
-            if (timeouts.cleanupStepMs > 0 && m_cleanupStop.tryAcquire(1, timeouts.cleanupStepMs))
-                break;
-            if (m_cleanupStopping.load())
-                break;
-        }
-        {
-            QMutexLocker state(&m_stateMutex);
-            QMutexLocker pool(&m_poolMutex);
-            if (m_pool.isEmpty() || m_cleanupStopping.load()) {
-                m_cleanupRunning = false;
-                return;
-            }
-        }
-        if (m_cleanupStop.tryAcquire(1, timeouts.cleanupPassMs)) {
-            QMutexLocker state(&m_stateMutex);
-            m_cleanupRunning = false;
-            return;
-        }
-    }
+    m_cleaner.start();
 }

@@ -1,18 +1,16 @@
 #ifndef CONNECTIONSTHREAD_H
 #define CONNECTIONSTHREAD_H
 
+#include "connectionpool.h"
+#include "idlelinkcleaner.h"
+#include "linkcreations.h"
 #include "mtkconfig.h"
 #include "peercontext.h"
-#include "vnamedmutex.h"
+#include "pendingsends.h"
 
 #include <boost/asio/io_context.hpp>
 
-#include <QFuture>
-#include <QHash>
-#include <QList>
-#include <QMap>
 #include <QMutex>
-#include <QSemaphore>
 #include <QSharedPointer>
 #include <QString>
 #include <QThread>
@@ -38,7 +36,9 @@ class VTcpServer;
 // the entries of links accepted by the listener. Routines that make or join
 // a link block for seconds, so they run on a bounded pool of routine
 // threads, never on A: sends without a link wait there, one job per
-// receiver, however many records are queued for it.
+// receiver, however many records are queued for it. The entries, the
+// queues of sends waiting for a link, the per-user creation locks and the
+// idle clean-up are parts of their own, each safe on any thread.
 class ConnectionsThread : public QThread
 {
     Q_OBJECT
@@ -110,15 +110,6 @@ protected:
     void run() override;
 
 private:
-    struct PendingSend
-    {
-        QString id;
-        QString connectionId;
-    };
-
-    QList<QSharedPointer<UserConnection>> snapshot() const;
-    QSharedPointer<IVConnection> usableLink(const QString& user, bool kind) const;
-    QSharedPointer<IVConnection> activeLink(const QString& connectionId, const QString& receiver) const;
     QSharedPointer<UserConnection> makeEntry(const QString& mode, const QString& peer, const QString& linkId,
                                              QThread* home);
     void addEntry(const QSharedPointer<UserConnection>& entry);
@@ -132,29 +123,21 @@ private:
     // False, leaving the record queued, when no link can take it.
     bool deliver(const QString& id, const QString& receiver, bool kind, const QString& connectionId);
     void startRoutine(std::function<void()> job, QThreadPool* on = nullptr);
-    void cleanIdleConnections();
 
     boost::asio::io_context& m_ioService;
-    VTcpServer* m_tcpServer = nullptr;
-    IOCommandsTower* m_commandsTower = nullptr;
-    std::atomic<bool> m_stopped{false};
-    QMap<QString, QString> m_routineResults;
-    QList<QSharedPointer<UserConnection>> m_pool;
-    QFuture<void> m_cleanupFuture;
-    QSharedPointer<UdpTower> m_udpTower;
-    mutable QMutex m_poolMutex;
-    VNamedMutex m_creationLocks;
-
     QSharedPointer<PeerContext> m_context;
-    mutable QMutex m_stateMutex;   // tower, listener, results, cleanup future
+    std::atomic<bool> m_stopped{false};
+    ConnectionPool m_pool;
+    IdleLinkCleaner m_cleaner; // walks m_pool, so declared after it
+    LinkCreations m_creations;
+    PendingSends m_pendingSends;
+
+    mutable QMutex m_stateMutex; // tower, listener, ready
+    QSharedPointer<UdpTower> m_udpTower;
+    VTcpServer* m_tcpServer = nullptr;
     QWaitCondition m_ready;
     bool m_running = false;
-    bool m_cleanupRunning = false;
-    QMutex m_listenerMutex;        // held while the listener is used from outside
-    QSemaphore m_cleanupStop;
-    std::atomic<bool> m_cleanupStopping{false};
-    QMutex m_sendMutex;
-    QHash<QString, QList<PendingSend>> m_pendingSends; // by kind and receiver
+    QMutex m_listenerMutex;      // held while the listener is used from outside
     QThreadPool m_routines;
     // Links asked for by callers who wait for them: apart, so that a send
     // job waiting for such a caller's user lock never holds up its routine.

@@ -1,6 +1,7 @@
 #ifndef USERCONNECTION_H
 #define USERCONNECTION_H
 
+#include "connectionpool.h"
 #include "ivconnection.h"
 #include "linkkind.h"
 #include "mtkconfig.h"
@@ -31,7 +32,7 @@ class VTcpConnection;
 // which delivered it, as long as nothing there waits; authentication and
 // buffered parts go to the thread the entry lives in, and whatever arrives
 // behind them follows them there, so records keep their order.
-class UserConnection : public QThread, public QEnableSharedFromThis<UserConnection>
+class UserConnection : public QThread, public QEnableSharedFromThis<UserConnection>, public ConnectionPoolEntry
 {
     Q_OBJECT
 
@@ -55,8 +56,8 @@ public:
     // The "accepttcp" routine, run by the listener on the io thread.
     void acceptTcp(QSharedPointer<VTcpConnection> connection);
 
-    bool isBusy() const { return m_busy.load(); }
-    QSharedPointer<IVConnection> getConnection() const;
+    bool isBusy() const override { return m_busy.load(); }
+    QSharedPointer<IVConnection> getConnection() const override;
 
 signals:
     void signalConnectionRoutineEnded();

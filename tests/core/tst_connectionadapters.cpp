@@ -1,18 +1,13 @@
 // The TCP and UDP peer link adapters: their bookkeeping beside the library's
 // link, over a real loopback link where the behaviour needs one.
 
-#include "ioservicethread.h"
 #include "ivconnection.h"
+#include "loopbacklinklistener.h"
 #include "mtkconfig.h"
-#include "tcpacceptor.h"
-#include "udptower.h"
-#include "vcryptography.h"
 #include "vtcpconnection.h"
 #include "vudpconnection.h"
 
 #include <QCoreApplication>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QUuid>
 #include <QtCrypto>
 #include <QtTest>
@@ -58,53 +53,29 @@ private:
     std::unique_ptr<IVConnection> make(const QString& twin);
     QSharedPointer<VTcpConnection> connectedTcp();
 
-    std::unique_ptr<IoServiceThread> m_io;
-    std::unique_ptr<UdpTower> m_tower;
-    std::unique_ptr<TcpAcceptor> m_acceptor;
-    QMutex m_acceptedLock;
-    QList<QSharedPointer<TcpConnection>> m_accepted;
-    QByteArray m_publicKey;
+    LoopbackLinkListener m_listener;
 };
 
 void TestConnectionAdapters::initTestCase()
 {
-    QByteArray privateKey;
-    QVERIFY(VCryptography::GenerateKeyPair(&privateKey, &m_publicKey, 1024));
-    m_io.reset(new IoServiceThread);
-    m_tower.reset(new UdpTower(m_io->io()));
-    m_acceptor.reset(new TcpAcceptor(m_io->io(), m_tower->getStrand()));
-    m_acceptor->setKeys(privateKey, m_publicKey);
-    m_acceptor->setHandler([this](const QSharedPointer<TcpConnection>& link) {
-        QMutexLocker locker(&m_acceptedLock);
-        m_accepted.append(link);
-    });
-    QVERIFY(m_acceptor->listen(ownAddress(), 0));
+    QVERIFY(m_listener.listen(ownAddress()));
 }
 
 void TestConnectionAdapters::cleanupTestCase()
 {
-    m_acceptor->close();
-    {
-        QMutexLocker locker(&m_acceptedLock);
-        m_accepted.clear();
-    }
-    m_acceptor.reset();
-    m_io->stop();
+    m_listener.close();
 }
 
 std::unique_ptr<IVConnection> TestConnectionAdapters::make(const QString& twin)
 {
     if (twin == QLatin1String("tcp"))
-        return std::unique_ptr<IVConnection>(new VTcpConnection(m_io->io(), m_tower->getStrand()));
-    return std::unique_ptr<IVConnection>(new VUdpConnection(m_io->io(), m_tower->getStrand()));
+        return std::unique_ptr<IVConnection>(new VTcpConnection(m_listener.io(), m_listener.tower().getStrand()));
+    return std::unique_ptr<IVConnection>(new VUdpConnection(m_listener.io(), m_listener.tower().getStrand()));
 }
 
 QSharedPointer<VTcpConnection> TestConnectionAdapters::connectedTcp()
 {
-    QSharedPointer<VTcpConnection> link(new VTcpConnection(m_io->io(), m_tower->getStrand()));
-    if (!link->connectToHost(ownAddress(), QString::number(m_acceptor->serverPort()), m_publicKey))
-        return QSharedPointer<VTcpConnection>();
-    return link;
+    return m_listener.connectedLink();
 }
 
 void TestConnectionAdapters::freshAdapter_data()
@@ -202,12 +173,7 @@ void TestConnectionAdapters::endReportedByTheLinkClosesTheAdapter()
     QVERIFY(link);
     QVERIFY(!link->isClosed());
     QSharedPointer<TcpConnection> other;
-    QTRY_VERIFY([&] {
-        QMutexLocker locker(&m_acceptedLock);
-        if (!m_accepted.isEmpty())
-            other = m_accepted.takeLast();
-        return !other.isNull();
-    }());
+    QTRY_VERIFY(other || (other = m_listener.takeAccepted()));
     other->disconnectFromHost();
     QTRY_VERIFY(link->isClosed());
     QVERIFY(!link->isConnected());
