@@ -5,6 +5,19 @@
 #include <QCoreApplication>
 #include <QTranslator>
 
+namespace {
+
+// Qt labels the standard buttons of message boxes and input dialogs itself;
+// listed here, the ones our dialogs show are in our one translation file.
+[[maybe_unused]] const char* const standardButtonTexts[] = {
+    QT_TRANSLATE_NOOP("QPlatformTheme", "OK"),
+    QT_TRANSLATE_NOOP("QPlatformTheme", "Cancel"),
+    QT_TRANSLATE_NOOP("QPlatformTheme", "&Yes"),
+    QT_TRANSLATE_NOOP("QPlatformTheme", "&No"),
+};
+
+} // namespace
+
 namespace Translation {
 
 QString localeSuffix(const QString& localeName)

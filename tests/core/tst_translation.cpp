@@ -83,6 +83,8 @@ void TestTranslation::programTexts_data()
         { "uiLoginWidgetClass", "Remember me", "Zapamiętaj mnie" },
         { "MainContainerClass", "Dashboard", "Pulpit" },
         { "pelidor", "Find Users", "Znajdź użytkowników" },
+        { "QPlatformTheme", "Cancel", "Anuluj" },
+        { "QPlatformTheme", "&Yes", "&Tak" },
     };
     for (const auto& text : texts) {
         QTest::addRow("pl_PL %s %s", text.context, text.source)

@@ -27,6 +27,7 @@
 #include "standincontrol.h"
 #include "tcpconnection.h"
 #include "testpluginlog.h"
+#include "translation.h"
 #include "vgraphicsoperations.h"
 #include "vservercommands.h"
 
@@ -46,6 +47,7 @@
 #include <QLocalSocket>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTranslator>
 #include <QStatusBar>
 #include <QListWidget>
 #include <QPushButton>
@@ -185,6 +187,7 @@ private slots:
     void changePassword_data();
     void changePassword();
     void aboutText();
+    void polishWindow();
     void windowStateKeptPerAccount();
     void loginShowsContactsWithStatuses();
     void paneFollowsTheWindowsEvents();
@@ -228,7 +231,9 @@ private:
     void typeAndClick(const QString& user, const QString& password);
     int runQuit(const std::function<void()>& start);
     // Answers each modal dialog as it comes up, until stopped.
-    QStringList answerDialogs(const std::function<void()>& open, const QString& typed, bool cancel);
+    // With a screenshot name, each dialog is saved before it is answered.
+    QStringList answerDialogs(const std::function<void()>& open, const QString& typed, bool cancel,
+                              const QString& screenshot = QString());
     bool onLoginPage() const;
     QString statusText() const { return widget<QLabel>("statusText")->text(); }
     QString pluginLog() const { return m_home.filePath(QStringLiteral("testplugin.log")); }
@@ -557,12 +562,15 @@ void TestOmbrix::helpAndInviteOpenTheirPages()
     QCOMPARE(catcher.urls.first().toString(), m_standin.webBase() + path);
 }
 
-QStringList TestOmbrix::answerDialogs(const std::function<void()>& open, const QString& typed, bool cancel)
+QStringList TestOmbrix::answerDialogs(const std::function<void()>& open, const QString& typed, bool cancel,
+                                      const QString& screenshot)
 {
     QStringList seen;
     QTimer answer;
     connect(&answer, &QTimer::timeout, this, [&] {
         QWidget* modal = QApplication::activeModalWidget();
+        if (modal && !screenshot.isEmpty())
+            saveScreenshot(modal, screenshot + QLatin1Char('-') + QString::number(seen.size() + 1));
         if (auto* input = qobject_cast<QInputDialog*>(modal)) {
             seen.append(input->labelText());
             input->setTextValue(typed);
@@ -626,6 +634,32 @@ void TestOmbrix::aboutText()
     QVERIFY(!lines.at(1).isEmpty());
     QCOMPARE(lines.at(2), QStringLiteral("version 1.0"));
     QCOMPARE(lines.at(3), QStringLiteral("Minor ver.") + QString::number(MainClass::instance()->getVersion()));
+}
+
+void TestOmbrix::polishWindow()
+{
+    // As main does on a Polish desktop, before the window is built.
+    QTranslator translator;
+    QVERIFY(Translation::install(translator, QStringLiteral("pl_PL")));
+    m_window.reset(new Ombrix);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QCOMPARE(widget<QMenu>("menuHelp")->title(), QStringLiteral("Pomoc"));
+    QCOMPARE(statusText(), QStringLiteral("Wylogowano"));
+    saveScreenshot(m_window.get(), QStringLiteral("window-pl-login"));
+
+    typeAndClick(QStringLiteral("alice"), AlicePassword);
+    QVERIFY(m_window->session()->isLoggedIn());
+    saveScreenshot(m_window.get(), QStringLiteral("window-pl-pane"));
+    m_standin.control().refuse(ServerProtocol::command(QStringLiteral("setPassword")), 1);
+    QAction* action = m_window->findChild<QAction*>(QStringLiteral("actionChange_Password"));
+    QCOMPARE(answerDialogs([action] { action->trigger(); }, QStringLiteral("alice-new-pw"), false,
+                           QStringLiteral("window-pl-dialog")),
+             (QStringList{QStringLiteral("Nowe hasło:"), QStringLiteral("Nie udało się zmienić hasła")}));
+    m_standin.control().clearHooks();
+    // The texts go back to English with the translator, for the tests after.
+    m_window->session()->logOut();
+    m_window.reset();
 }
 
 void TestOmbrix::windowStateKeptPerAccount()
