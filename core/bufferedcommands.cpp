@@ -24,8 +24,6 @@ const char PartCommand[] = "User::bufferedCommand";
 const char NotifyKey[] = "notifymessageid";
 const char SenderKey[] = "Ombrix::sender";
 const char ConnectionIdKey[] = "Ombrix::connectionID";
-// A longer record could not be rebuilt (the record parser's own limit).
-const int MaxLastPart = MtkConfig::MaxSerializedSize / BufferedCommands::PartSize - 1;
 const int MaxReceiverChars = 1024;
 
 int percentOf(int part, int last)
@@ -425,63 +423,39 @@ void BufferedCommands::onBufferedCommand(MtkConfig record)
         return;
     }
 
-    const int part = number(record.gv(QStringLiteral("part")));
-    const int last = number(record.gv(QStringLiteral("totalsize")));
-    const QString commandId = record.gv(QStringLiteral("commandid"));
-    const QByteArray data = record.GetValue(QStringLiteral("data"));
-    // Parts are full slices but the last; anything else is not from a sender
-    // of ours and is not acknowledged, so that sender falls back to the
-    // exchange store.
-    const bool wellFormed = part >= 0 && last >= 0 && part <= last && last <= MaxLastPart && !data.isEmpty()
-        && data.size() <= PartSize && (part == last || data.size() == PartSize);
-    if (!wellFormed) {
-        qDebug() << "BufferedCommands: part" << part << "of" << last << "with" << data.size() << "bytes from" << sender
-                 << "refused";
-        QMutexLocker locker(&m_peerMutex);
-        if (m_transfers.value(peer).commandId == commandId)
-            m_transfers.remove(peer);
+    PartReassembly::Part part;
+    part.index = number(record.gv(QStringLiteral("part")));
+    part.last = number(record.gv(QStringLiteral("totalsize")));
+    part.commandId = record.gv(QStringLiteral("commandid"));
+    part.data = record.GetValue(QStringLiteral("data"));
+    // Anything but what one of our senders sends is not acknowledged, so
+    // that sender falls back to the exchange store.
+    if (!PartReassembly::isWellFormed(part)) {
+        qDebug() << "BufferedCommands: part" << part.index << "of" << part.last << "with" << part.data.size()
+                 << "bytes from" << sender << "refused";
+        m_reassembly.forget(peer, part.commandId);
         return;
     }
 
-    downloadProgress(sender, percentOf(part, last));
-    bool finished = false;
-    QByteArray whole;
-    {
+    downloadProgress(sender, percentOf(part.index, part.last));
+    if (!connectionId.isEmpty()) {
         QMutexLocker locker(&m_peerMutex);
-        if (!connectionId.isEmpty())
-            m_connectionIds.insert(peer, connectionId);
-        if (part == 0) {
-            // A transfer that starts again does not build on what came before.
-            Transfer transfer;
-            transfer.commandId = commandId;
-            transfer.next = 1;
-            transfer.last = last;
-            transfer.bytes = data;
-            m_transfers.insert(peer, transfer);
-        } else {
-            const auto it = m_transfers.find(peer);
-            if (it == m_transfers.end() || it->commandId != commandId || it->next != part || it->last != last) {
-                qDebug() << "BufferedCommands: part" << part << "of" << last << "from" << sender
-                         << "does not follow what came before; refused";
-                if (it != m_transfers.end() && it->commandId == commandId)
-                    m_transfers.erase(it);
-                return;
-            }
-            it->bytes += data;
-            ++it->next;
-        }
-        if (part == last) {
-            whole = m_transfers.take(peer).bytes;
-            finished = true;
-        }
+        m_connectionIds.insert(peer, connectionId);
+    }
+    QByteArray whole;
+    const PartReassembly::Result taken = m_reassembly.take(peer, part, &whole);
+    if (taken == PartReassembly::Result::Refused) {
+        qDebug() << "BufferedCommands: part" << part.index << "of" << part.last << "from" << sender
+                 << "does not follow what came before; refused";
+        return;
     }
 
-    if (part == last)
+    if (part.index == part.last)
         downloadProgress(sender, 0);
-    if (finished) {
+    if (taken == PartReassembly::Result::Complete) {
         MtkConfig rebuilt;
         if (!rebuilt.DeserializeConfigBinary(whole)) {
-            qDebug() << "BufferedCommands: the record" << commandId << "from" << sender
+            qDebug() << "BufferedCommands: the record" << part.commandId << "from" << sender
                      << "does not rebuild; not acknowledged";
             return;
         }

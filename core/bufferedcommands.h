@@ -4,6 +4,7 @@
 #include "bufferedpeerlinks.h"
 #include "commandprogress.h"
 #include "mtkconfig.h"
+#include "partreassembly.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -31,8 +32,9 @@ class VSignalsDispatcher;
 // parts, each acknowledged before the next; one that cannot go that way is
 // stored in the server's exchange store; one for "webuser" is posted to the
 // web server. A record leaves the queue and the file only once it was
-// acknowledged, stored or posted. The same object rebuilds the records that
-// peers send in parts and puts them into the input mailbox.
+// acknowledged, stored or posted. The same object acknowledges the parts
+// peers send, has their records rebuilt (PartReassembly) and puts them into
+// the input mailbox.
 //
 // The queues belong to the logged-in user: the first add or load after a
 // log-in reads that user's file, and stop ends the session.
@@ -41,7 +43,7 @@ class BufferedCommands : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int PartSize = 65536;
+    static constexpr int PartSize = PartReassembly::PartSize;
 
     // What the senders need of the rest of the client, given once by whoever
     // makes them (the hub gives its own). Functions may answer null; without
@@ -85,14 +87,6 @@ signals:
 private:
     enum class Outcome { Delivered, NotDelivered, Aborted };
 
-    struct Transfer
-    {
-        QString commandId;
-        int next = 0;
-        int last = 0;
-        QByteArray bytes;
-    };
-
     void sendCommands(QString receiver);
     Outcome deliver(const QString& receiver, const MtkConfig& record, const QString& user, quint64 session);
     Outcome sendParts(const QString& receiver, const MtkConfig& record, quint64 session);
@@ -131,8 +125,8 @@ private:
     QMutex m_peerMutex;
     QWaitCondition m_ackArrived;
     QMap<QString, QString> m_acknowledgements;
-    QMap<QString, Transfer> m_transfers; // by sender: one record at a time per peer
     QMap<QString, QString> m_connectionIds;
+    PartReassembly m_reassembly; // safe on its own
 
     CommandProgress m_progress;
 };
