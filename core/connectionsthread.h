@@ -51,7 +51,7 @@ public:
     // The mailboxes: outgoing records are taken from it, received ones put into it.
     void setCommandsTower(IOCommandsTower* tower);
     IOCommandsTower* commandsTower() const;
-    // Whose account signs and answers here; unset, the hub's.
+    // Whose account signs and answers here; unset, nobody's, and no link is made or accepted.
     void setAccountSource(PeerContext::AccountSource source);
     // The receiver of "User::bufferedCommand" records from authenticated
     // peers; until one is set they are dropped with a debug message.
@@ -75,7 +75,8 @@ public:
     bool hasActiveConnection(QString user, bool kind);
     // The connection id of a usable link, made if need be; "" when none could be had.
     QString getOrCreateConnection(QString user, bool kind, bool forceNew);
-    // Answered by signalConnectionRoutineEndedAsync, on the routine's thread.
+    // Answered by signalConnectionRoutineEndedAsync: at once when a usable
+    // link is there, else from the routine's thread (not for an empty placeholder).
     void createConnectionAsync(QString placeholder, QString user, bool kind, bool forceNew);
     void closeConnection(QString connectionId);
     bool isConnectionActive(QString connectionId);

@@ -37,6 +37,7 @@
 #include <QUuid>
 #include <QtConcurrent>
 #include <QtCrypto>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <atomic>
@@ -183,6 +184,7 @@ private slots:
     void oneRoutineForTwoSendsToOneUser();
     void sendByClosedConnectionIdFallsBack();
     void asynchronousCreationIsAnnounced();
+    void poolOfItsOwnAnswersOnItsSignal();
     void loggedOutPoolMakesNoLinks();
     void idleLinksAreClosed();
     void listenerThatCannotBindIsReported();
@@ -731,6 +733,17 @@ void TestPeerConnections::asynchronousCreationIsAnnounced()
             QCOMPARE(answer, QStringList({"{to-carol}", Carol, QString()}));
         }
     }
+}
+
+void TestPeerConnections::poolOfItsOwnAnswersOnItsSignal()
+{
+    // Bob's pool is wired to no hub: its answer comes on its own signal only.
+    QSignalSpy hubHeard(m_hub->dispatcher(), &VSignalsDispatcher::signalNewConnectionCreatedAsync);
+    QSignalSpy answered(m_bobSide->pool.get(), &ConnectionsThread::signalConnectionRoutineEndedAsync);
+    m_bobSide->pool->createConnectionAsync(QStringLiteral("{bob-to-carol}"), Carol, false, true);
+    QTRY_COMPARE(answered.size(), 1);
+    QCOMPARE(answered.at(0), (QVariantList{QStringLiteral("{bob-to-carol}"), Carol, QString()}));
+    QCOMPARE(hubHeard.size(), 0);
 }
 
 void TestPeerConnections::loggedOutPoolMakesNoLinks()
