@@ -5,13 +5,10 @@
 #include "iocommandstower.h"
 #include "networkutilities.h"
 #include "ombrixaccount.h"
-#include "queuefile.h"
 #include "threadpoolcapacity.h"
-#include "vcommonoperations.h"
 #include "vservercommands.h"
 #include "vsignalsdispatcher.h"
 
-#include <QDataStream>
 #include <QDebug>
 #include <QDeadlineTimer>
 #include <QMutexLocker>
@@ -24,7 +21,6 @@ const char PartCommand[] = "User::bufferedCommand";
 const char NotifyKey[] = "notifymessageid";
 const char SenderKey[] = "Ombrix::sender";
 const char ConnectionIdKey[] = "Ombrix::connectionID";
-const int MaxReceiverChars = 1024;
 
 int percentOf(int part, int last)
 {
@@ -94,7 +90,7 @@ QString BufferedCommands::ownUserName()
 
 QString BufferedCommands::fileName(const QString& user)
 {
-    return VCommonOperations::userStorageFolder(user) + QStringLiteral("/bufferedcommands.bff");
+    return OutgoingQueues::fileName(user);
 }
 
 void BufferedCommands::add(QString receiver, MtkConfig record)
@@ -115,11 +111,10 @@ void BufferedCommands::add(QString receiver, MtkConfig record)
         // Before load, the records already in the file come first, so the
         // save below keeps them.
         QStringList counted = bindLocked(user);
-        m_queues[receiver].append(record);
+        m_queues.append(receiver, record);
         if (record.CheckKeyExist(QLatin1String(NotifyKey)))
             counted << record.gv(QLatin1String(NotifyKey));
         m_progress.add(counted);
-        saveLocked();
         if (!m_stop)
             startSenderLocked(receiver);
     }
@@ -142,7 +137,7 @@ void BufferedCommands::load()
         // under a job.
         m_progress.add(bindLocked(user));
         m_stop = false;
-        for (auto it = m_queues.constBegin(); it != m_queues.constEnd(); ++it) {
+        for (auto it = m_queues.all().constBegin(); it != m_queues.all().constEnd(); ++it) {
             if (!it->isEmpty())
                 startSenderLocked(it.key());
         }
@@ -156,7 +151,6 @@ void BufferedCommands::stop()
     {
         QMutexLocker locker(&m_queueMutex);
         m_stop = true;
-        m_user.clear();
         m_queues.clear();
         ++m_session;
         m_progress.clear();
@@ -170,7 +164,7 @@ void BufferedCommands::stop()
 QMap<QString, QList<MtkConfig>> BufferedCommands::queues()
 {
     QMutexLocker locker(&m_queueMutex);
-    return m_queues;
+    return m_queues.all();
 }
 
 bool BufferedCommands::isSending()
@@ -181,33 +175,20 @@ bool BufferedCommands::isSending()
 
 QStringList BufferedCommands::bindLocked(const QString& user)
 {
-    if (m_user == user)
+    if (m_queues.user() == user)
         return QStringList();
-    m_queues.clear();
     m_progress.clear();
     ++m_session;
     m_wake.wakeAll();
-    m_user = user;
-    const QString path = fileName(user);
-    bool cut = false;
-    bool damaged = false;
-    m_queues = deserialize(QueueFile::read(path, &cut), &damaged);
-    if (cut || damaged)
-        QueueFile::keepDamaged(path);
+    m_queues.bind(user);
     QStringList counted;
-    for (const QList<MtkConfig>& queue : qAsConst(m_queues)) {
+    for (const QList<MtkConfig>& queue : m_queues.all()) {
         for (const MtkConfig& record : queue) {
             if (record.CheckKeyExist(QLatin1String(NotifyKey)))
                 counted << record.gv(QLatin1String(NotifyKey));
         }
     }
     return counted;
-}
-
-void BufferedCommands::saveLocked()
-{
-    if (!m_user.isEmpty())
-        QueueFile::write(fileName(m_user), serialize(m_queues));
 }
 
 void BufferedCommands::startSenderLocked(const QString& receiver)
@@ -245,15 +226,13 @@ void BufferedCommands::sendCommands(QString receiver)
             // The check and the copy in one step: a stop in between must not
             // leave an empty queue to copy from.
             QMutexLocker locker(&m_queueMutex);
-            const auto it = m_queues.constFind(receiver);
-            if (m_stop || m_destroying || m_user.isEmpty() || it == m_queues.constEnd() || it->isEmpty()) {
+            if (m_stop || m_destroying || m_queues.user().isEmpty() || !m_queues.head(receiver, &record)) {
                 m_active.remove(receiver);
                 --m_jobs;
                 m_wake.wakeAll();
                 return;
             }
-            record = it->first();
-            user = m_user;
+            user = m_queues.user();
             session = m_session;
         }
         const Outcome outcome = deliver(receiver, record, user, session);
@@ -372,36 +351,11 @@ void BufferedCommands::removeDelivered(const QString& user, const QString& recei
 {
     {
         QMutexLocker locker(&m_queueMutex);
-        if (m_user == user) {
-            const auto it = m_queues.find(receiver);
-            const int index = it == m_queues.end() ? -1 : it->indexOf(record);
-            if (index < 0)
-                return;
-            it->removeAt(index);
-            if (it->isEmpty())
-                m_queues.erase(it);
-            saveLocked();
-            if (record.CheckKeyExist(QLatin1String(NotifyKey)))
-                m_progress.reduce(record.gv(QLatin1String(NotifyKey)), 100);
-        } else {
-            // The session ended while the record was on its way: it leaves
-            // that user's file, and nothing else of the file changes.
-            const QString path = fileName(user);
-            bool cut = false;
-            bool damaged = false;
-            QMap<QString, QList<MtkConfig>> stored = deserialize(QueueFile::read(path, &cut), &damaged);
-            const auto it = stored.find(receiver);
-            const int index = it == stored.end() ? -1 : it->indexOf(record);
-            if (index < 0)
-                return;
-            if (cut || damaged)
-                QueueFile::keepDamaged(path);
-            it->removeAt(index);
-            if (it->isEmpty())
-                stored.erase(it);
-            QueueFile::write(path, serialize(stored));
+        const bool held = m_queues.user() == user;
+        if (!m_queues.remove(user, receiver, record) || !held)
             return;
-        }
+        if (record.CheckKeyExist(QLatin1String(NotifyKey)))
+            m_progress.reduce(record.gv(QLatin1String(NotifyKey)), 100);
     }
     m_progress.publish();
 }
@@ -497,44 +451,4 @@ void BufferedCommands::downloadProgress(const QString& user, int percent)
 {
     if (VSignalsDispatcher* dispatcher = m_environment.dispatcher ? m_environment.dispatcher() : nullptr)
         dispatcher->userDownloadProgress(user, percent);
-}
-
-QByteArray BufferedCommands::serialize(const QMap<QString, QList<MtkConfig>>& queues)
-{
-    QByteArray content;
-    QDataStream stream(&content, QIODevice::WriteOnly);
-    QueueFile::prepare(stream);
-    stream << static_cast<qint32>(queues.size());
-    for (auto it = queues.constBegin(); it != queues.constEnd(); ++it) {
-        stream << static_cast<qint32>(it->size()) << it.key();
-        for (const MtkConfig& record : *it)
-            stream << record.SerializeConfigBinary();
-    }
-    return content;
-}
-
-QMap<QString, QList<MtkConfig>> BufferedCommands::deserialize(const QByteArray& content, bool* damaged)
-{
-    QMap<QString, QList<MtkConfig>> queues;
-    bool bad = false;
-    if (!content.isEmpty()) {
-        QueueFileReader reader(content);
-        qint32 receivers = 0;
-        bool ok = reader.readCount(&receivers, 8);
-        for (qint32 i = 0; ok && i < receivers; ++i) {
-            qint32 count = 0;
-            QString receiver;
-            ok = reader.readCount(&count, 4) && reader.readString(&receiver, MaxReceiverChars);
-            QList<MtkConfig> records;
-            ok = ok && reader.readRecords(count, &records, &bad);
-            if (receiver.isEmpty())
-                bad = bad || !records.isEmpty();
-            else if (!records.isEmpty())
-                queues[receiver].append(records);
-        }
-        bad = reader.endDamaged(QStringLiteral("BufferedCommands"), ok, bad);
-    }
-    if (damaged)
-        *damaged = bad;
-    return queues;
 }

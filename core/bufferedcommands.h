@@ -4,6 +4,7 @@
 #include "bufferedpeerlinks.h"
 #include "commandprogress.h"
 #include "mtkconfig.h"
+#include "outgoingqueues.h"
 #include "partreassembly.h"
 
 #include <QByteArray>
@@ -32,9 +33,9 @@ class VSignalsDispatcher;
 // parts, each acknowledged before the next; one that cannot go that way is
 // stored in the server's exchange store; one for "webuser" is posted to the
 // web server. A record leaves the queue and the file only once it was
-// acknowledged, stored or posted. The same object acknowledges the parts
-// peers send, has their records rebuilt (PartReassembly) and puts them into
-// the input mailbox.
+// acknowledged, stored or posted (OutgoingQueues keeps them). The same
+// object acknowledges the parts peers send, has their records rebuilt
+// (PartReassembly) and puts them into the input mailbox.
 //
 // The queues belong to the logged-in user: the first add or load after a
 // log-in reads that user's file, and stop ends the session.
@@ -77,9 +78,6 @@ public:
     bool isSending();
 
     static QString fileName(const QString& user);
-    // The file layout; reading keeps every record before a damaged spot.
-    static QByteArray serialize(const QMap<QString, QList<MtkConfig>>& queues);
-    static QMap<QString, QList<MtkConfig>> deserialize(const QByteArray& content, bool* damaged = nullptr);
 
 signals:
     void signalStop();
@@ -99,7 +97,6 @@ private:
 
     // With the queue mutex held.
     QStringList bindLocked(const QString& user);
-    void saveLocked();
     void startSenderLocked(const QString& receiver);
 
     void acknowledge(const QString& sender, const QString& connectionId, const QString& partId);
@@ -116,10 +113,9 @@ private:
     std::atomic<bool> m_destroying{false};
     std::atomic<quint64> m_session{0}; // changes whenever the queues stop being what a job took from
     int m_jobs = 0;                     // started and not yet ended
-    QString m_user; // whose file the queues hold; empty when none
     QMap<QString, QFuture<void>> m_senders;
     QSet<QString> m_active; // receivers whose job has not decided to end
-    QMap<QString, QList<MtkConfig>> m_queues;
+    OutgoingQueues m_queues; // and the logged-in user's file
 
     // What peers send, under the peer mutex; user names folded to lower case.
     QMutex m_peerMutex;

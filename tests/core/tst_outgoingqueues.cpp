@@ -1,0 +1,130 @@
+// The outgoing queues and their file: what a change saves, what binding
+// reads, removal from the queues held and from another user's file, and a
+// damaged file.
+
+#include "outgoingqueues.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+MtkConfig record(const QString& command)
+{
+    MtkConfig made;
+    made.SetID();
+    made.sv(QStringLiteral("command"), command);
+    return made;
+}
+
+QStringList commands(const QList<MtkConfig>& queue)
+{
+    QStringList out;
+    for (const MtkConfig& item : queue)
+        out << item.gv(QStringLiteral("command"));
+    return out;
+}
+
+} // namespace
+
+class TestOutgoingQueues : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void everyChangeIsSavedAndReadBack();
+    void removalFromTheQueuesHeldOrAnotherUsersFile();
+    void damagedFileKeepsWhatCameBefore();
+
+private:
+    QTemporaryDir m_home;
+};
+
+void TestOutgoingQueues::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    qputenv("XDG_DATA_HOME", m_home.path().toUtf8());
+}
+
+void TestOutgoingQueues::everyChangeIsSavedAndReadBack()
+{
+    OutgoingQueues queues;
+    queues.bind(QStringLiteral("alice"));
+    QCOMPARE(queues.user(), QStringLiteral("alice"));
+    QVERIFY(queues.all().isEmpty());
+    MtkConfig head;
+    QVERIFY(!queues.head(QStringLiteral("bob"), &head));
+    queues.append(QStringLiteral("bob"), record(QStringLiteral("P:::one")));
+    queues.append(QStringLiteral("bob"), record(QStringLiteral("P:::two")));
+    queues.append(QStringLiteral("carol"), record(QStringLiteral("P:::three")));
+
+    OutgoingQueues again;
+    again.bind(QStringLiteral("alice"));
+    QCOMPARE(again.all().keys(), (QStringList{QStringLiteral("bob"), QStringLiteral("carol")}));
+    QCOMPARE(commands(again.all().value(QStringLiteral("bob"))), (QStringList{"P:::one", "P:::two"}));
+    QVERIFY(again.head(QStringLiteral("bob"), &head));
+    QCOMPARE(head.gv(QStringLiteral("command")), QStringLiteral("P:::one"));
+
+    // Letting go holds nothing and leaves the file be.
+    again.clear();
+    QVERIFY(again.user().isEmpty() && again.all().isEmpty());
+    queues.bind(QStringLiteral("alice"));
+    QCOMPARE(queues.all().size(), 2);
+    QVERIFY(queues.remove(QStringLiteral("alice"), QStringLiteral("carol"), queues.all().value("carol").first()));
+    QVERIFY(queues.remove(QStringLiteral("alice"), QStringLiteral("bob"), queues.all().value("bob").first()));
+    QVERIFY(queues.remove(QStringLiteral("alice"), QStringLiteral("bob"), queues.all().value("bob").first()));
+    again.bind(QStringLiteral("alice"));
+    QVERIFY(again.all().isEmpty());
+}
+
+void TestOutgoingQueues::removalFromTheQueuesHeldOrAnotherUsersFile()
+{
+    const MtkConfig first = record(QStringLiteral("P:::first"));
+    const MtkConfig second = record(QStringLiteral("P:::second"));
+    OutgoingQueues queues;
+    queues.bind(QStringLiteral("alice"));
+    queues.append(QStringLiteral("dave"), first);
+    queues.append(QStringLiteral("dave"), second);
+
+    // Bob logs in while alice's first record is on its way.
+    queues.bind(QStringLiteral("bob"));
+    queues.append(QStringLiteral("dave"), first);
+    QVERIFY(queues.remove(QStringLiteral("alice"), QStringLiteral("dave"), first));
+    QVERIFY(!queues.remove(QStringLiteral("alice"), QStringLiteral("dave"), first));
+    QVERIFY(!queues.remove(QStringLiteral("alice"), QStringLiteral("erin"), second));
+    QCOMPARE(commands(queues.all().value(QStringLiteral("dave"))), QStringList{"P:::first"});
+
+    OutgoingQueues alice;
+    alice.bind(QStringLiteral("alice"));
+    QCOMPARE(commands(alice.all().value(QStringLiteral("dave"))), QStringList{"P:::second"});
+    QVERIFY(alice.remove(QStringLiteral("alice"), QStringLiteral("dave"), second));
+    QVERIFY(queues.remove(QStringLiteral("bob"), QStringLiteral("dave"), first));
+}
+
+void TestOutgoingQueues::damagedFileKeepsWhatCameBefore()
+{
+    OutgoingQueues queues;
+    queues.bind(QStringLiteral("alice"));
+    queues.append(QStringLiteral("bob"), record(QStringLiteral("P:::kept")));
+    const QString path = OutgoingQueues::fileName(QStringLiteral("alice"));
+    {
+        // A second receiver announced, and then the file ends.
+        OutgoingQueues::Queues two = queues.all();
+        two.insert(QStringLiteral("carol"), {record(QStringLiteral("P:::lost"))});
+        const QByteArray whole = OutgoingQueues::serialize(two);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(whole.left(whole.size() - 5));
+    }
+    OutgoingQueues read;
+    read.bind(QStringLiteral("alice"));
+    QCOMPARE(commands(read.all().value(QStringLiteral("bob"))), QStringList{"P:::kept"});
+    QVERIFY(!read.all().contains(QStringLiteral("carol")));
+    QVERIFY(QFile::exists(path + QStringLiteral(".damaged")));
+}
+
+QTEST_GUILESS_MAIN(TestOutgoingQueues)
+#include "tst_outgoingqueues.moc"
