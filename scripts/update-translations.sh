@@ -18,7 +18,7 @@ cd "$root"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-find core windows qml widgetpanes plugins resources interfaces -type f \
+find app core hub windows qml widgetpanes plugins resources interfaces -type f \
     \( -name '*.cpp' -o -name '*.h' -o -name '*.ui' -o -name '*.qml' -o -name '*.js' \) \
     | LC_ALL=C sort > "$work/files"
 # A page the build configures still carries its texts under its own name
