@@ -3,6 +3,7 @@
 // test itself plays whatever else the other end must be (a raw link, a peer
 // that hands out odd challenges, a listener that is taken).
 
+#include "freeport.h"
 #include "connectionsthread.h"
 #include "iocommandstower.h"
 #include "ioservicethread.h"
@@ -102,8 +103,7 @@ MtkConfig takeInput(IOCommandsTower* tower, const QString& id, int ms = 10000)
 
 quint16 freeTcpPort(const QString& address)
 {
-    QTcpServer probe;
-    return probe.listen(QHostAddress(address), 0) ? probe.serverPort() : 0;
+    return quint16(freePort(QHostAddress(address)));
 }
 
 // Resident memory of a process, in KiB; -1 when it cannot be read.

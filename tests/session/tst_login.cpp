@@ -1,3 +1,4 @@
+#include "freeport.h"
 #include "connectionsthread.h"
 #include "cuserslist.h"
 #include "filemode.h"
@@ -71,11 +72,6 @@ void TestLogin::initTestCase()
     qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
 
     // Listeners bind every address: free ports keep parallel tests apart.
-    auto freePort = [] {
-        QTcpServer probe;
-        probe.listen(QHostAddress::Any, 0);
-        return int(probe.serverPort());
-    };
     QJsonObject alice = StandinProcess::user("alice", "pw", freePort());
     alice["contacts"] = QJsonArray{"bob", QJsonObject{{"name", "carol"}, {"status", 2}}};
     QJsonObject bob = StandinProcess::user("bob", "pw", freePort());

@@ -2,6 +2,7 @@
 
 #include <QUrl>
 
+#include "freeport.h"
 #include "standincontrol.h"
 #include "testpluginlog.h"
 
@@ -240,10 +241,7 @@ bool ClientProcess::control(const QJsonObject& request)
 
 quint16 ClientProcess::freeTcpPort()
 {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::Any, 0))
-        return 0;
-    return probe.serverPort();
+    return quint16(freePort());
 }
 
 bool ClientProcess::waitUntil(const std::function<bool()>& condition, int timeoutMs)

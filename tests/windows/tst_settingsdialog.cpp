@@ -1,6 +1,7 @@
 // The settings dialog with its pages, the listener-port page against the
 // stand-in, and the activity pop-up's fade, close timer and buttons.
 
+#include "freeport.h"
 #include "hublogin.h"
 #include "isolatedtestmain.h"
 #include "mainclass.h"
@@ -26,11 +27,6 @@ namespace {
 
 const QString AlicePassword = QStringLiteral("alice-pw");
 
-int freePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::Any) ? probe.serverPort() : 1500;
-}
 
 } // namespace
 

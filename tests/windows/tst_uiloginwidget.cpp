@@ -2,6 +2,7 @@
 // Return, remember-me, the failure message, the registration page with its
 // script object, and "Lost password".
 
+#include "freeport.h"
 #include "buildconfig.h"
 #include "isolatedtestmain.h"
 #include "mainclass.h"
@@ -33,11 +34,6 @@ namespace {
 
 const QString AlicePassword = QStringLiteral("alice-pw");
 
-int freePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::Any) ? probe.serverPort() : 1500;
-}
 
 // Counts how often a widget is shown.
 class ShowCounter : public QObject

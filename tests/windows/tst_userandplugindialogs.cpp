@@ -3,6 +3,7 @@
 // ticked by what is loaded, removals and downloads with each way a download
 // can go wrong.
 
+#include "freeport.h"
 #include "contacttree.h"
 #include "hublogin.h"
 #include "isolatedtestmain.h"
@@ -30,11 +31,6 @@ namespace {
 const QString AlicePassword = QStringLiteral("alice-pw");
 const QByteArray WeatherBody = QByteArray("weather library ").repeated(4096);
 
-int freePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::Any) ? probe.serverPort() : 1500;
-}
 
 QJsonObject person(const QString& name, const QString& fullName, const QString& city, const QString& country)
 {

@@ -3,6 +3,8 @@
 
 // What the tests that drive the main window against the stand-in share.
 
+#include "freeport.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -14,13 +16,6 @@
 #include <QtTest>
 
 #include <functional>
-
-// Our peer listener binds every address: take a port nobody holds.
-inline int freePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::Any) ? probe.serverPort() : 1500;
-}
 
 // Quitting ends the event loop, as in the program: runs one, calls start in
 // it (with context) and returns the exit code; 99 when the quit hung.
