@@ -365,7 +365,7 @@
 <context>
     <name>MainClass</name>
     <message>
-        <location filename="../../core/mainclasssession.cpp" line="+298"/>
+        <location filename="../../hub/mainclasssession.cpp" line="+298"/>
         <location line="+49"/>
         <source>Not Connected</source>
         <translation>Brak połączenia</translation>
