@@ -3,6 +3,7 @@
 // test itself plays whatever else the other end must be (a raw link, a peer
 // that hands out odd challenges, a listener that is taken).
 
+#include "testmessages.h"
 #include "freeport.h"
 #include "connectionsthread.h"
 #include "iocommandstower.h"
@@ -61,8 +62,7 @@ void keepMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
         QMutexLocker locker(&g_logLock);
         g_log << message;
     }
-    if (g_previousHandler)
-        g_previousHandler(type, context, message);
+    forwardToTestLog(g_previousHandler, type, context, message);
 }
 
 void clearLog()

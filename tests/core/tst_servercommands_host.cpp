@@ -3,6 +3,7 @@
 // exchange store, records put into the input mailbox as peers' links do, and
 // the test plug-in that receives what belongs to plug-ins.
 
+#include "testmessages.h"
 #include "commandrecord.h"
 #include "connectionsthread.h"
 #include "hublogin.h"
@@ -58,8 +59,7 @@ void keepMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
         QMutexLocker locker(&g_logMutex);
         g_log << message;
     }
-    if (g_previousHandler)
-        g_previousHandler(type, context, message);
+    forwardToTestLog(g_previousHandler, type, context, message);
 }
 
 bool loggedWith(const QStringList& parts)

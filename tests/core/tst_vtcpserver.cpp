@@ -2,6 +2,7 @@
 // our own loopback address, and peers played by raw sockets and raw links.
 // No other traffic runs here, so the descriptor test below sees only its own.
 
+#include "testmessages.h"
 #include "connectionsthread.h"
 #include "iocommandstower.h"
 #include "ioservicethread.h"
@@ -43,8 +44,7 @@ void keepWarnings(QtMsgType type, const QMessageLogContext& context, const QStri
         QMutexLocker locker(&g_logLock);
         g_warnings << message;
     }
-    if (g_previousHandler)
-        g_previousHandler(type, context, message);
+    forwardToTestLog(g_previousHandler, type, context, message);
 }
 
 bool warned(const QString& start)

@@ -1,3 +1,4 @@
+#include "testmessages.h"
 #include "freeport.h"
 #include "connectionsthread.h"
 #include "cuserslist.h"
@@ -351,7 +352,7 @@ void keepWarnings(QtMsgType type, const QMessageLogContext& context, const QStri
 {
     if (type == QtWarningMsg)
         g_warnings << message;
-    g_previousHandler(type, context, message);
+    forwardToTestLog(g_previousHandler, type, context, message);
 }
 } // namespace
 
