@@ -189,6 +189,7 @@ void TestVPingThread::failedPingReportedOncePerCheck()
     m_thread->start();
     m_thread->enableChecking();
     QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 10000);
+    MondrelTimeouts::set(MondrelTimeouts());
     // The next check succeeds: the status shows it, and no second loss came.
     m_status = 3;
     QTRY_COMPARE_WITH_TIMEOUT(statusAtServer(), 3, 10000);

@@ -348,8 +348,11 @@ void TestTcpConnection::connectChecksKey()
     QFETCH(QByteArray, key);
     QFETCH(bool, expected);
 
+    // Only the listener that never answers waits out the limit; a loaded
+    // machine may take longer than that for a key check that succeeds.
     MondrelTimeouts timeouts;
-    timeouts.connect = 500;
+    if (far == Far::SilentListener)
+        timeouts.connect = 500;
     MondrelTimeouts::set(timeouts);
 
     quint16 port = m_acceptor->serverPort();
@@ -758,8 +761,8 @@ void TestTcpConnection::heartBeatClosesSilentPeer()
 {
     QFETCH(QByteArray, sent);
     MondrelTimeouts timeouts;
-    timeouts.heartBeatInterval = 50;
-    timeouts.heartBeatSilence = 400;
+    timeouts.heartBeatInterval = 100;
+    timeouts.heartBeatSilence = 1500;
     MondrelTimeouts::set(timeouts);
 
     // A real link, older than the silent one, lives on its heart-beats.

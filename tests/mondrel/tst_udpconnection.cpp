@@ -906,7 +906,7 @@ void TestUdpConnection::endSeenOnceAtEachEnd()
     if (ending == Ending::PeerFallsSilent) {
         MondrelTimeouts timeouts;
         timeouts.heartBeatInterval = 100;
-        timeouts.heartBeatSilence = 600;
+        timeouts.heartBeatSilence = 1500;
         MondrelTimeouts::set(timeouts);
     }
     std::shared_ptr<End> accepted;

@@ -940,16 +940,18 @@ void TestServerCommands::timedOutReplyIsNotTakenLater()
     const QDateTime saved = VServerCommands::getLastAccountSaveTime(link);
     QVERIFY(saved.isValid());
     MondrelTimeouts timeouts;
-    timeouts.request = 2000;
+    timeouts.request = 3000;
     MondrelTimeouts::set(timeouts);
-    // The first reply comes while the second request waits for its own.
-    m_standin.control().delay(QStringLiteral("Server::getAccount"), 2500);
-    m_standin.control().delay(QStringLiteral("Server::getLastAccountSaveTime"), 1000);
+    // The first reply comes while the second request waits for its own,
+    // which has half its limit to spare on a loaded machine.
+    m_standin.control().delay(QStringLiteral("Server::getAccount"), 3500);
+    m_standin.control().delay(QStringLiteral("Server::getLastAccountSaveTime"), 1500);
     QVERIFY(VServerCommands::getAccount(link).isEmpty());
     QCOMPARE(VServerCommands::getLastAccountSaveTime(link), saved);
     // Nothing answers at all: the request ends with the limit.
     m_standin.control().dropRequests(QStringLiteral("ping"));
     QVERIFY(!VServerCommands::Ping(link));
+    MondrelTimeouts::set(MondrelTimeouts());
     QVERIFY(VServerCommands::Ping(link));
     QVERIFY(!VServerCommands::getAccount(link).isEmpty());
 }

@@ -400,7 +400,8 @@ void TestOmbrixUpdateWorker::acceptedUpdateHandsOverToTheInstaller()
     QVERIFY(!m_window->session()->isLoggedIn());
     QVERIFY(MainClass::instance()->ioService().stopped());
     QCOMPARE(m_opened.urls, QList<QUrl>{QUrl::fromLocalFile(installer())});
-    QVERIFY(!m_window->isUpdateWorkerRunning());
+    // The worker posted the quit as its last step and is returning now.
+    QTRY_VERIFY(!m_window->isUpdateWorkerRunning());
 }
 
 void TestOmbrixUpdateWorker::quitWhileAQuestionIsOpen()
