@@ -1,5 +1,4 @@
 #include "buildconfig.h"
-#include "commonresources.h"
 #include "crashhandler.h"
 #include "crashreportuploader.h"
 #include "declarativedroparea.h"
@@ -16,7 +15,6 @@
 #include "vapplication.h"
 #include "waitmsec.h"
 
-#include <QFile>
 #include <QLocale>
 #include <QTimer>
 #include <QTranslator>
@@ -86,17 +84,6 @@ void installLoginTestHook(SessionFlow* session)
     QTimer::singleShot(0, session, [session, user, password] { session->logIn(user, password); });
 }
 
-void applyStyle(QApplication& app)
-{
-    ensureCommonResources();
-    QFile sheet(QStringLiteral(":/ombrixstyle/Resources/ombrixstyle.stt"));
-    if (sheet.open(QIODevice::ReadOnly)) {
-        app.setStyleSheet(QString::fromLatin1(sheet.readAll()));
-        sheet.close();
-    }
-    QApplication::setStyle(new QOmbrixStyle);
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -127,7 +114,7 @@ int main(int argc, char* argv[])
     setThreadPoolExpiry(10000);
     PSettings::SetValue(QStringLiteral("mainserverip"), BuildConfig::mainServerHost());
     applyServerTestHooks();
-    applyStyle(app);
+    QOmbrixStyle::applyTo(app);
     registerQmlModules();
     DeclarativeDropArea::setAccountSource([hub] { return hub->account(); });
 

@@ -153,8 +153,7 @@ int main(int argc, char** argv)
             account->setUserName(user);
             BufferedCommands::Environment environment;
             environment.account = [account] { return account; };
-            environment.dispatcher = [] { return static_cast<VSignalsDispatcher*>(nullptr); };
-            environment.inputMailbox = [tower] { return tower; };
+            environment.inputMailbox = tower;
             environment.links = end;
             std::unique_ptr<BufferedCommands> side(new BufferedCommands(environment));
             end->setReceiver(side.get());

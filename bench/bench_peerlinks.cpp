@@ -7,6 +7,7 @@
 // that echoes what it is handed. Run by hand:
 //   bench_peerlinks [round trips, default 2000] [records, default 20000] [rounds, default 6]
 
+#include "freeport.h"
 #include "connectionsthread.h"
 #include "iocommandstower.h"
 #include "mainclass.h"
@@ -24,7 +25,6 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QSemaphore>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtCrypto>
 
@@ -65,12 +65,6 @@ QSharedPointer<OmbrixAccount> openAccount(const StandinProcess& standin, const Q
             return account;
     }
     return QSharedPointer<OmbrixAccount>();
-}
-
-quint16 freePort(const QString& address)
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress(address), 0) ? probe.serverPort() : 0;
 }
 
 struct Result
@@ -258,7 +252,7 @@ int main(int argc, char** argv)
     const QSharedPointer<OmbrixAccount> bob = openAccount(standin, QStringLiteral("bob"));
     if (!alice || !bob)
         return 1;
-    const quint16 bobPort = freePort(address);
+    const quint16 bobPort = quint16(freePort(QHostAddress(address)));
     bob->setSetting(QStringLiteral("servers/tcpport"), QByteArray::number(bobPort));
 
     MainClass* hub = MainClass::instance();
@@ -344,7 +338,7 @@ int main(int argc, char** argv)
     raw.reset();
 
     // No direct TCP, and no UDP: its first look-up is refused, so the tunnel follows.
-    VServerCommands::SendHostInformation(address + QLatin1Char(','), freePort(address), bobMain);
+    VServerCommands::SendHostInformation(address + QLatin1Char(','), quint16(freePort(QHostAddress(address))), bobMain);
     standin.control().refuse(QStringLiteral("Server::getUserIp"), 1);
     path.connectionId = pool->getOrCreateConnection(QStringLiteral("bob"), false, true);
     if (path.connectionId.isEmpty()) {

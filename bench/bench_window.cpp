@@ -10,7 +10,6 @@
 //   bench_window [contacts] [--rounds N]
 // (default: 5000 contacts, 5 rounds of each)
 
-#include "commonresources.h"
 #include "cdeclarativeview.h"
 #include "loginfixture.h"
 #include "maincontainer.h"
@@ -39,16 +38,6 @@ namespace {
 
 const char StartupChild[] = "--startup-child";
 const int PluginCopies = 10;
-
-// As the program styles itself before its window.
-void applyStyle(QApplication& app)
-{
-    ensureCommonResources();
-    QFile sheet(QStringLiteral(":/ombrixstyle/Resources/ombrixstyle.stt"));
-    if (sheet.open(QIODevice::ReadOnly))
-        app.setStyleSheet(QString::fromLatin1(sheet.readAll()));
-    QApplication::setStyle(new QOmbrixStyle);
-}
 
 // The rows of the pane's QML contact list.
 int shownContacts(Ombrix& window)
@@ -223,7 +212,7 @@ int startupChild(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("dovrecan"));
     MainClass* hub = MainClass::instance();
     QCA::Initializer qca(QCA::Practical, 64);
-    applyStyle(app);
+    QOmbrixStyle::applyTo(app);
     registerQmlModules();
     int result = 1;
     {
@@ -271,7 +260,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: bench_window [contacts] [--rounds N]\n");
         return 2;
     }
-    applyStyle(app);
+    QOmbrixStyle::applyTo(app);
     registerQmlModules();
     int result = benchLogins(count, rounds);
     if (result == 0)

@@ -3,6 +3,7 @@
 
 #include "cdatamodels.h"
 #include "cuserslist.h"
+#include "freeport.h"
 #include "mainclass.h"
 #include "standincontrol.h"
 
@@ -12,7 +13,6 @@
 #include <QJsonObject>
 #include <QStandardItemModel>
 #include <QStringList>
-#include <QTcpServer>
 #include <QTimer>
 
 #include <cstdio>
@@ -22,13 +22,6 @@
 // list, waiting in the event loop, and the hub's timed login.
 
 constexpr int LoginTimeoutMs = 300000;
-
-inline int freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::Any, 0);
-    return int(probe.serverPort());
-}
 
 inline QJsonObject fixtureWith(const QString& user, int contacts)
 {

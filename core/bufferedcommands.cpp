@@ -57,7 +57,7 @@ BufferedCommands::BufferedCommands(Environment environment, QObject* parent)
     , m_environment(withLinks(std::move(environment)))
 {
     m_progress.setReporter([this](const QMap<QString, QVariant>& table) {
-        if (VSignalsDispatcher* dispatcher = m_environment.dispatcher ? m_environment.dispatcher() : nullptr)
+        if (VSignalsDispatcher* dispatcher = m_environment.dispatcher)
             dispatcher->broadcastToPlugins(QStringLiteral("updateCommandProgress"), table);
     });
 }
@@ -425,7 +425,7 @@ void BufferedCommands::onBufferedCommand(MtkConfig record)
         if (!command.contains(QLatin1String(":::"))) {
             qDebug() << "BufferedCommands: the record" << command << "from" << sender
                      << "is not a plug-in command; dropped";
-        } else if (IOCommandsTower* mailbox = m_environment.inputMailbox ? m_environment.inputMailbox() : nullptr) {
+        } else if (IOCommandsTower* mailbox = m_environment.inputMailbox) {
             mailbox->putInputCommand(rebuilt);
         }
     }
@@ -443,12 +443,12 @@ void BufferedCommands::acknowledge(const QString& sender, const QString& connect
 
 void BufferedCommands::uploadProgress(const QString& user, int percent)
 {
-    if (VSignalsDispatcher* dispatcher = m_environment.dispatcher ? m_environment.dispatcher() : nullptr)
+    if (VSignalsDispatcher* dispatcher = m_environment.dispatcher)
         dispatcher->userUploadProgress(user, percent);
 }
 
 void BufferedCommands::downloadProgress(const QString& user, int percent)
 {
-    if (VSignalsDispatcher* dispatcher = m_environment.dispatcher ? m_environment.dispatcher() : nullptr)
+    if (VSignalsDispatcher* dispatcher = m_environment.dispatcher)
         dispatcher->userDownloadProgress(user, percent);
 }

@@ -47,14 +47,13 @@ public:
     static constexpr int PartSize = PartReassembly::PartSize;
 
     // What the senders need of the rest of the client, given once by whoever
-    // makes them (the hub gives its own). Functions may answer null; without
-    // links no connection can be had, so records for peers go to the
-    // exchange store.
+    // makes them (the hub gives its own). Any may be null; without links no
+    // connection can be had, so records for peers go to the exchange store.
     struct Environment
     {
         std::function<QSharedPointer<OmbrixAccount>()> account;
-        std::function<VSignalsDispatcher*()> dispatcher;
-        std::function<IOCommandsTower*()> inputMailbox;
+        VSignalsDispatcher* dispatcher = nullptr;
+        IOCommandsTower* inputMailbox = nullptr;
         std::shared_ptr<BufferedPeerLinks> links;
         QString webUrl;
     };

@@ -326,7 +326,7 @@ void BufferedServerCommands::removeSent(const QString& user, const MtkConfig& re
 
 void BufferedServerCommands::uploadProgress(const QString& user, int count)
 {
-    VSignalsDispatcher* dispatcher = m_environment.dispatcher ? m_environment.dispatcher() : nullptr;
+    VSignalsDispatcher* dispatcher = m_environment.dispatcher;
     if (!dispatcher)
         return;
     // One record: 100; four: 25; none left: 0.

@@ -35,12 +35,12 @@ class BufferedServerCommands : public QObject
 
 public:
     // What the sender needs of the rest of the client, given once by whoever
-    // makes it (the hub gives its own). Functions may answer null.
+    // makes it (the hub gives its own). Any may be null or answer null.
     struct Environment
     {
         std::function<QSharedPointer<OmbrixAccount>()> account;
         std::function<QSharedPointer<TcpConnection>()> mainConnection;
-        std::function<VSignalsDispatcher*()> dispatcher;
+        VSignalsDispatcher* dispatcher = nullptr;
         QString webUrl;
     };
 

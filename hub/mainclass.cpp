@@ -10,6 +10,8 @@
 #include <QMutexLocker>
 #include <QRecursiveMutex>
 
+#include <utility>
+
 namespace {
 
 std::atomic<MainClass*> g_instance{nullptr};
@@ -32,6 +34,18 @@ struct HubDeleter
         delete hub;
     }
 };
+
+// The object replaced may be the last reference to a link or a tree, whose
+// destruction takes time or locks of its own: it dies after the lock is let go.
+template <typename T>
+void replaceHeld(QMutex& mutex, QSharedPointer<T>& held, const QSharedPointer<T>& value)
+{
+    QSharedPointer<T> old;
+    {
+        QMutexLocker locker(&mutex);
+        old = std::exchange(held, value);
+    }
+}
 
 } // namespace
 
@@ -123,10 +137,7 @@ QSharedPointer<OmbrixAccount> MainClass::account() const
 
 void MainClass::setAccount(const QSharedPointer<OmbrixAccount>& account)
 {
-    QSharedPointer<OmbrixAccount> old;
-    QMutexLocker locker(&m_pointerMutex);
-    old = m_account;
-    m_account = account;
+    replaceHeld(m_pointerMutex, m_account, account);
 }
 
 QSharedPointer<TcpConnection> MainClass::mainConnection() const
@@ -137,13 +148,7 @@ QSharedPointer<TcpConnection> MainClass::mainConnection() const
 
 void MainClass::setMainConnection(const QSharedPointer<TcpConnection>& connection)
 {
-    QSharedPointer<TcpConnection> old;
-    {
-        QMutexLocker locker(&m_pointerMutex);
-        old = m_mainConnection;
-        m_mainConnection = connection;
-    }
-    // The old link dies here, outside the lock.
+    replaceHeld(m_pointerMutex, m_mainConnection, connection);
 }
 
 QSharedPointer<VDataStructure> MainClass::dataStructure() const
@@ -154,10 +159,7 @@ QSharedPointer<VDataStructure> MainClass::dataStructure() const
 
 void MainClass::setDataStructure(const QSharedPointer<VDataStructure>& tree)
 {
-    QSharedPointer<VDataStructure> old;
-    QMutexLocker locker(&m_pointerMutex);
-    old = m_dataStructure;
-    m_dataStructure = tree;
+    replaceHeld(m_pointerMutex, m_dataStructure, tree);
 }
 
 QString MainClass::advertisement(const QString& which) const

@@ -76,8 +76,8 @@ BufferedCommands::Environment MainClass::bufferedCommandsEnvironment()
 {
     BufferedCommands::Environment environment;
     environment.account = [this] { return account(); };
-    environment.dispatcher = [this] { return &m_dispatcher; };
-    environment.inputMailbox = [this] { return &m_commandTower; };
+    environment.dispatcher = &m_dispatcher;
+    environment.inputMailbox = &m_commandTower;
     // Parts ask the pool for connections through the host interface.
     environment.links = std::make_shared<HostPeerLinks>(this);
     environment.webUrl = BufferedCommands::defaultWebUrl();
@@ -89,7 +89,7 @@ BufferedServerCommands::Environment MainClass::bufferedServerCommandsEnvironment
     BufferedServerCommands::Environment environment;
     environment.account = [this] { return account(); };
     environment.mainConnection = [this] { return mainConnection(); };
-    environment.dispatcher = [this] { return &m_dispatcher; };
+    environment.dispatcher = &m_dispatcher;
     environment.webUrl = BufferedCommands::defaultWebUrl();
     return environment;
 }

@@ -462,7 +462,7 @@ void UdpLink::establish()
         return;
     m_phase = Phase::Established;
     sendLink(UdpWire::KeyAccepted);
-    m_window.sendMore();
+    m_window.sendMore(Clock::now());
 }
 
 void UdpLink::sendProof(const QByteArray& nonce, const QByteArray& signature)
@@ -486,7 +486,7 @@ void UdpLink::enqueue(const QByteArray& record)
         return;
     m_window.enqueue(record);
     if (m_phase == Phase::Established)
-        m_window.sendMore();
+        m_window.sendMore(Clock::now());
 }
 
 void UdpLink::recordCut(qint64 bytes)

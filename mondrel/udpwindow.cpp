@@ -30,7 +30,7 @@ void UdpWindow::enqueue(const QByteArray& record)
     m_pending.push_back(record);
 }
 
-void UdpWindow::sendMore()
+void UdpWindow::sendMore(Clock::time_point now)
 {
     while (m_inFlight.size() < static_cast<std::size_t>(UdpWire::Window) && !m_pending.empty()) {
         const QByteArray& record = m_pending.front();
@@ -45,7 +45,7 @@ void UdpWindow::sendMore()
         fragment.seq = m.seq;
         fragment.datagram = UdpWire::encode(m);
         m_io.send(fragment.datagram);
-        fragment.lastSent = Clock::now();
+        fragment.lastSent = now;
         m_inFlight.push_back(fragment);
         m_pendingOffset += m.payload.size();
         if (m_pendingOffset >= record.size()) {
@@ -151,7 +151,7 @@ void UdpWindow::onAck(const UdpWire::Message& m, Clock::time_point now)
             }
         }
     }
-    sendMore();
+    sendMore(now);
 }
 
 void UdpWindow::resendDue(Clock::time_point now)

@@ -50,7 +50,7 @@ public:
     // Sending.
     void enqueue(const QByteArray& record);
     // Cuts queued records into fragments while the window has room.
-    void sendMore();
+    void sendMore(Clock::time_point now);
     void onAck(const UdpWire::Message& m, Clock::time_point now);
     // Resends each fragment whose resend time has passed by now.
     void resendDue(Clock::time_point now);

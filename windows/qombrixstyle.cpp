@@ -1,5 +1,9 @@
 #include "qombrixstyle.h"
 
+#include "commonresources.h"
+
+#include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -83,6 +87,15 @@ void drawContactListHeader(const QStyleOption* option, QPainter* painter)
 QOmbrixStyle::QOmbrixStyle()
     : QProxyStyle(QStringLiteral("Fusion"))
 {
+}
+
+void QOmbrixStyle::applyTo(QApplication& app)
+{
+    ensureCommonResources();
+    QFile sheet(QStringLiteral(":/ombrixstyle/Resources/ombrixstyle.stt"));
+    if (sheet.open(QIODevice::ReadOnly))
+        app.setStyleSheet(QString::fromLatin1(sheet.readAll()));
+    QApplication::setStyle(new QOmbrixStyle);
 }
 
 void QOmbrixStyle::polish(QPalette& /*palette*/)

@@ -3,6 +3,7 @@
 
 #include <QProxyStyle>
 
+class QApplication;
 class QImage;
 class QPainterPath;
 
@@ -17,6 +18,9 @@ class QOmbrixStyle : public QProxyStyle
     Q_OBJECT
 public:
     QOmbrixStyle();
+
+    // The program's look: the style sheet, read as Latin-1, and this style.
+    static void applyTo(QApplication& app);
 
     void polish(QPalette& palette) override;
     void polish(QWidget* widget) override;

@@ -26,7 +26,6 @@ public:
     // True when target holds the whole body; otherwise nothing is left
     // behind and why (when given) says what went wrong.
     bool fetch(const QUrl& address, const QString& target, QString* why = nullptr);
-    bool wasAborted() const { return m_aborted; }
 
     // The part of an address from its last "/" on, "/" included, as the file
     // name in the update folder; empty when that names no file.

@@ -226,9 +226,9 @@ public:
         const QSharedPointer<OmbrixAccount> account = m_account;
         environment.account = [account] { return account; };
         VSignalsDispatcher* dispatcher = &m_dispatcher;
-        environment.dispatcher = [dispatcher] { return dispatcher; };
+        environment.dispatcher = dispatcher;
         IOCommandsTower* tower = &m_tower;
-        environment.inputMailbox = [tower] { return tower; };
+        environment.inputMailbox = tower;
         environment.links = m_end;
         environment.webUrl = m_webUrl;
         buffered.reset(new BufferedCommands(environment));

@@ -2,6 +2,7 @@
 // its pool, its host interface), bob a second pool in this process with a
 // receiver of his own, both logged in at the stand-in.
 
+#include "freeport.h"
 #include "bufferedcommands.h"
 #include "connectionsthread.h"
 #include "iocommandstower.h"
@@ -20,7 +21,6 @@
 #include <QApplication>
 #include <QHostAddress>
 #include <QJsonArray>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtCrypto>
 #include <QtTest>
@@ -32,12 +32,6 @@ namespace {
 const QString Alice = QStringLiteral("alice");
 const QString Bob = QStringLiteral("bob");
 const QString Carol = QStringLiteral("carol");
-
-quint16 freeTcpPort(const QString& address)
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress(address), 0) ? probe.serverPort() : 0;
-}
 
 MtkConfig bigRecord(const QString& tag, int size)
 {
@@ -83,9 +77,7 @@ struct BobSide : PeerPool
     {
         BufferedCommands::Environment environment;
         environment.account = [account] { return account; };
-        environment.dispatcher = [] { return static_cast<VSignalsDispatcher*>(nullptr); };
-        IOCommandsTower* mailbox = &tower;
-        environment.inputMailbox = [mailbox] { return mailbox; };
+        environment.inputMailbox = &tower;
         environment.links = std::make_shared<PoolLinks>(pool.get(), &tower);
         buffered.reset(new BufferedCommands(environment));
         BufferedCommands* receiver = buffered.get();
@@ -143,8 +135,8 @@ void TestBufferedPeerLinks::initTestCase()
     m_alice = account(Alice);
     m_bob = account(Bob);
     QVERIFY(m_alice && m_bob);
-    const quint16 alicePort = freeTcpPort(m_address);
-    const quint16 bobPort = freeTcpPort(m_address);
+    const quint16 alicePort = quint16(freePort(QHostAddress(m_address)));
+    const quint16 bobPort = quint16(freePort(QHostAddress(m_address)));
     QVERIFY(alicePort && bobPort && alicePort != bobPort);
     m_alice->setSetting(QStringLiteral("servers/tcpport"), QByteArray::number(alicePort));
     m_bob->setSetting(QStringLiteral("servers/tcpport"), QByteArray::number(bobPort));

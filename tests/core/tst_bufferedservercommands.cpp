@@ -200,7 +200,7 @@ void TestBufferedServerCommands::startSender()
         return m_main;
     };
     VSignalsDispatcher* dispatcher = &m_dispatcher;
-    environment.dispatcher = [dispatcher] { return dispatcher; };
+    environment.dispatcher = dispatcher;
     environment.webUrl = m_standin.webBase() + ConversationPath;
     m_sender.reset(new BufferedServerCommands(environment));
 }

@@ -2,6 +2,7 @@
 // link, over a real loopback link where the behaviour needs one.
 
 #include "ivconnection.h"
+#include "commandrecord.h"
 #include "loopbacklinklistener.h"
 #include "mtkconfig.h"
 #include "vtcpconnection.h"
@@ -15,14 +16,6 @@
 #include <memory>
 
 namespace {
-
-MtkConfig record(const QString& command)
-{
-    MtkConfig r;
-    r.SetID();
-    r.sv(QStringLiteral("command"), command);
-    return r;
-}
 
 // Our own loopback address, so suites running side by side stay apart.
 QString ownAddress()
@@ -187,15 +180,15 @@ void TestConnectionAdapters::keepAlivesDoNotCountAsUse()
     QCOMPARE(link->getSocketIdleTime(), 0);
 
     QTRY_VERIFY_WITH_TIMEOUT(link->getIdleTime() >= 1, 5000);
-    link->pushCommand(record(QStringLiteral("ping")));
-    link->pushCommand(record(QStringLiteral("pong")));
+    link->pushCommand(commandRecord(QStringLiteral("ping")));
+    link->pushCommand(commandRecord(QStringLiteral("pong")));
     QVERIFY(link->getIdleTime() >= 1);
     // Case matters, and so does any other name, the empty one included.
-    link->pushCommand(record(QStringLiteral("Ping")));
+    link->pushCommand(commandRecord(QStringLiteral("Ping")));
     QCOMPARE(link->getIdleTime(), 0);
 
     QTRY_VERIFY_WITH_TIMEOUT(link->getIdleTime() >= 1, 5000);
-    link->sendCommand(record(QString()), 1);
+    link->sendCommand(commandRecord(QString()), 1);
     QCOMPARE(link->getIdleTime(), 0);
 }
 

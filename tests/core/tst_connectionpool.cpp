@@ -5,16 +5,25 @@
 #include "idlelinkcleaner.h"
 #include "loopbacklinklistener.h"
 #include "peertimeouts.h"
+#include "testmessages.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QLoggingCategory>
 #include <QtCrypto>
 #include <QtTest>
 
 #include <atomic>
 
 namespace {
+
+QtMessageHandler g_previousHandler = nullptr;
+
+// The far ends note each link's end on the io thread, also while QtTest
+// moves to the next row.
+void toTestLog(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    forwardToTestLog(g_previousHandler, type, context, message);
+}
 
 QString ownAddress()
 {
@@ -74,6 +83,7 @@ private:
 
 void TestConnectionPool::initTestCase()
 {
+    g_previousHandler = qInstallMessageHandler(toTestLog);
     m_timeouts = PeerTimeouts::get();
     QVERIFY(m_listener.listen(ownAddress()));
 }
@@ -81,6 +91,7 @@ void TestConnectionPool::initTestCase()
 void TestConnectionPool::cleanupTestCase()
 {
     m_listener.close();
+    qInstallMessageHandler(g_previousHandler);
 }
 
 void TestConnectionPool::cleanup()
@@ -273,9 +284,6 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCA::Initializer qca;
-    // The far ends note each link's end on the io thread, also while QtTest
-    // moves to the next row, and its logger is not safe against that.
-    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
     TestConnectionPool test;
     return QTest::qExec(&test, argc, argv);
 }

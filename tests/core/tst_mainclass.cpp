@@ -1,3 +1,4 @@
+#include "commandrecord.h"
 #include "hublogin.h"
 #include "installerhandover.h"
 #include "mainclass.h"
@@ -134,14 +135,10 @@ void TestMainClass::mainLinkHandsOnOnlyHostCommands()
         },
         Qt::DirectConnection);
 
-    MtkConfig pushed;
-    pushed.SetID();
-    pushed.sv(QStringLiteral("command"), command);
+    const MtkConfig pushed = commandRecord(command);
     // The link and the hub keep the server's order: once the marker behind
     // the record is handed on, the record was decided.
-    MtkConfig marker;
-    marker.SetID();
-    marker.sv(QStringLiteral("command"), QStringLiteral("WebLocal::marker"));
+    const MtkConfig marker = commandRecord(QStringLiteral("WebLocal::marker"));
     QVERIFY(m_standin.control().push(QStringLiteral("alice"), pushed));
     QVERIFY(m_standin.control().push(QStringLiteral("alice"), marker));
     QTRY_VERIFY(wasHandedOn(marker));

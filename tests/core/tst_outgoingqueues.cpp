@@ -4,20 +4,14 @@
 
 #include "outgoingqueues.h"
 
+#include "commandrecord.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
-
-MtkConfig record(const QString& command)
-{
-    MtkConfig made;
-    made.SetID();
-    made.sv(QStringLiteral("command"), command);
-    return made;
-}
 
 QStringList commands(const QList<MtkConfig>& queue)
 {
@@ -57,9 +51,9 @@ void TestOutgoingQueues::everyChangeIsSavedAndReadBack()
     QVERIFY(queues.all().isEmpty());
     MtkConfig head;
     QVERIFY(!queues.head(QStringLiteral("bob"), &head));
-    queues.append(QStringLiteral("bob"), record(QStringLiteral("P:::one")));
-    queues.append(QStringLiteral("bob"), record(QStringLiteral("P:::two")));
-    queues.append(QStringLiteral("carol"), record(QStringLiteral("P:::three")));
+    queues.append(QStringLiteral("bob"), commandRecord(QStringLiteral("P:::one")));
+    queues.append(QStringLiteral("bob"), commandRecord(QStringLiteral("P:::two")));
+    queues.append(QStringLiteral("carol"), commandRecord(QStringLiteral("P:::three")));
 
     OutgoingQueues again;
     again.bind(QStringLiteral("alice"));
@@ -82,8 +76,8 @@ void TestOutgoingQueues::everyChangeIsSavedAndReadBack()
 
 void TestOutgoingQueues::removalFromTheQueuesHeldOrAnotherUsersFile()
 {
-    const MtkConfig first = record(QStringLiteral("P:::first"));
-    const MtkConfig second = record(QStringLiteral("P:::second"));
+    const MtkConfig first = commandRecord(QStringLiteral("P:::first"));
+    const MtkConfig second = commandRecord(QStringLiteral("P:::second"));
     OutgoingQueues queues;
     queues.bind(QStringLiteral("alice"));
     queues.append(QStringLiteral("dave"), first);
@@ -108,12 +102,12 @@ void TestOutgoingQueues::damagedFileKeepsWhatCameBefore()
 {
     OutgoingQueues queues;
     queues.bind(QStringLiteral("alice"));
-    queues.append(QStringLiteral("bob"), record(QStringLiteral("P:::kept")));
+    queues.append(QStringLiteral("bob"), commandRecord(QStringLiteral("P:::kept")));
     const QString path = OutgoingQueues::fileName(QStringLiteral("alice"));
     {
         // A second receiver announced, and then the file ends.
         OutgoingQueues::Queues two = queues.all();
-        two.insert(QStringLiteral("carol"), {record(QStringLiteral("P:::lost"))});
+        two.insert(QStringLiteral("carol"), {commandRecord(QStringLiteral("P:::lost"))});
         const QByteArray whole = OutgoingQueues::serialize(two);
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));

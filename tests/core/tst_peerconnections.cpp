@@ -5,6 +5,7 @@
 
 #include "testmessages.h"
 #include "freeport.h"
+#include "commandrecord.h"
 #include "connectionsthread.h"
 #include "iocommandstower.h"
 #include "ioservicethread.h"
@@ -80,14 +81,6 @@ QStringList loggedLike(const QString& start)
             found << line;
     }
     return found;
-}
-
-MtkConfig record(const QString& command)
-{
-    MtkConfig r;
-    r.SetID();
-    r.sv(QStringLiteral("command"), command);
-    return r;
 }
 
 // The record with that id out of a mailbox, waiting a little for it.
@@ -360,7 +353,7 @@ bool TestPeerConnections::signIn(MondrelConnection* link, const QSharedPointer<O
 
 bool TestPeerConnections::pingPong(MondrelConnection* link)
 {
-    const MtkConfig ping = record(QStringLiteral("ping"));
+    const MtkConfig ping = commandRecord(QStringLiteral("ping"));
     const MtkConfig pong = link->sendCommand(ping, 10000);
     return pong.gv(QStringLiteral("command")) == QLatin1String("pong")
         && pong.gv(QStringLiteral("ID")) == ping.gv(QStringLiteral("ID")) && pong.checkResult();
@@ -416,7 +409,7 @@ void TestPeerConnections::routinePaths()
     QVERIFY(m_pool->getConnectionIdleTime(id) < 1000000);
 
     // A plug-in record crosses it and arrives tagged as coming over a link to a user.
-    MtkConfig out = record(QStringLiteral("Test:::hello"));
+    MtkConfig out = commandRecord(QStringLiteral("Test:::hello"));
     out.sv(QStringLiteral("Ombrix::sender"), QStringLiteral("mallory"));
     m_hub->commandTower()->putOutputCommand(out, Bob, false, id);
     const MtkConfig atBob = takeInput(&m_bobSide->tower, out.gv(QStringLiteral("ID")));
@@ -428,7 +421,7 @@ void TestPeerConnections::routinePaths()
     QVERIFY(m_bobSide->pool->isConnectionActive(bobSideId));
 
     // Bob answers over the very link the record came by.
-    const MtkConfig answer = record(QStringLiteral("Test:::answer"));
+    const MtkConfig answer = commandRecord(QStringLiteral("Test:::answer"));
     m_bobSide->tower.putOutputCommand(answer, Alice, false, bobSideId);
     const MtkConfig atAlice = takeInput(m_hub->commandTower(), answer.gv(QStringLiteral("ID")));
     QVERIFY(atAlice.size() > 0);
@@ -472,13 +465,13 @@ void TestPeerConnections::serverLinkRecordsAreTaggedAsSuch()
         }
         return !tunnelId.isEmpty();
     }());
-    MtkConfig join = record(QStringLiteral("Server::AcceptTunnelConnection"));
+    MtkConfig join = commandRecord(QStringLiteral("Server::AcceptTunnelConnection"));
     join.sv(QStringLiteral("tunelid"), tunnelId);
     m_hub->commandTower()->putOutputCommand(join, Bob, true, id);
     opened.waitForFinished();
     QVERIFY(opened.result());
 
-    const MtkConfig relayed = record(QStringLiteral("Test:::fromtheserver"));
+    const MtkConfig relayed = commandRecord(QStringLiteral("Test:::fromtheserver"));
     bobLink->pushCommand(relayed);
     const MtkConfig atAlice = takeInput(m_hub->commandTower(), relayed.gv(QStringLiteral("ID")));
     QVERIFY(atAlice.size() > 0);
@@ -527,7 +520,7 @@ void TestPeerConnections::authenticationTable()
     QVERIFY(link);
 
     // Before anything is proved, nothing gets through.
-    MtkConfig early = record(QStringLiteral("Test:::early"));
+    MtkConfig early = commandRecord(QStringLiteral("Test:::early"));
     link->pushCommand(early);
     QVERIFY(pingPong(link.data()));
     QCOMPARE(m_hub->commandTower()->takeInputCommand(early.gv(QStringLiteral("ID"))).size(), 0);
@@ -538,13 +531,13 @@ void TestPeerConnections::authenticationTable()
         QCOMPARE(challenge.size(), VCryptography::ChallengeSize);
     }
     if (spendChallengeFirst) {
-        MtkConfig wrong = record(QStringLiteral("User::AuthenticateUser"));
+        MtkConfig wrong = commandRecord(QStringLiteral("User::AuthenticateUser"));
         wrong.sv(QStringLiteral("username"), Bob);
         wrong.SetValue(QStringLiteral("authstring"), QByteArray("not a signature"));
         QVERIFY(!link->sendCommand(wrong, 10000).checkResult());
     }
     const QSharedPointer<OmbrixAccount> key = signer == Bob ? m_bob : m_carol;
-    MtkConfig request = record(QStringLiteral("User::AuthenticateUser"));
+    MtkConfig request = commandRecord(QStringLiteral("User::AuthenticateUser"));
     if (withName)
         request.sv(QStringLiteral("username"), name);
     if (withSignature)
@@ -556,11 +549,11 @@ void TestPeerConnections::authenticationTable()
 
     // A plug-in record and a buffered part, then a ping behind them: once
     // the answer is back, both have been dealt with.
-    MtkConfig plugin = record(QStringLiteral("Test:::hello"));
+    MtkConfig plugin = commandRecord(QStringLiteral("Test:::hello"));
     plugin.sv(QStringLiteral("Ombrix::sender"), QStringLiteral("mallory"));
     plugin.sv(QStringLiteral("Ombrix::connection"), QStringLiteral("1"));
     link->pushCommand(plugin);
-    MtkConfig part = record(QStringLiteral("User::bufferedCommand"));
+    MtkConfig part = commandRecord(QStringLiteral("User::bufferedCommand"));
     part.sv(QStringLiteral("commandid"), QStringLiteral("{c}"));
     link->pushCommand(part);
     QVERIFY(pingPong(link.data()));
@@ -592,7 +585,7 @@ void TestPeerConnections::udpAcceptorTrustsOnlyAProof()
     // The meeting point takes an opener's name on its word: this one says it is alice.
     const QSharedPointer<UdpConnection> link(new UdpConnection(m_hub->ioService(), m_pool->getUdpTower()->getStrand()));
     QVERIFY(link->connectToHost(QUuid::createUuid().toString(), m_address, Alice, Bob, m_bob->getPublicKey(), false));
-    const MtkConfig claimed = record(QStringLiteral("Test:::claimed"));
+    const MtkConfig claimed = commandRecord(QStringLiteral("Test:::claimed"));
     link->pushCommand(claimed);
     QVERIFY(pingPong(link.data()));
     QCOMPARE(m_bobSide->tower.takeInputCommand(claimed.gv(QStringLiteral("ID"))).size(), 0);
@@ -600,7 +593,7 @@ void TestPeerConnections::udpAcceptorTrustsOnlyAProof()
 
     // Signing bob's challenge with alice's key is what makes it alice's link.
     QVERIFY(signIn(link.data(), m_alice));
-    const MtkConfig proven = record(QStringLiteral("Test:::proven"));
+    const MtkConfig proven = commandRecord(QStringLiteral("Test:::proven"));
     link->pushCommand(proven);
     const MtkConfig atBob = takeInput(&m_bobSide->tower, proven.gv(QStringLiteral("ID")));
     QCOMPARE(atBob.gv(QStringLiteral("Ombrix::sender")), Alice);
@@ -668,8 +661,8 @@ void TestPeerConnections::challengesOfOtherSizesAreNotSigned()
 void TestPeerConnections::oneRoutineForTwoSendsToOneUser()
 {
     closeAliceLinks();
-    const MtkConfig first = record(QStringLiteral("Test:::first"));
-    const MtkConfig second = record(QStringLiteral("Test:::second"));
+    const MtkConfig first = commandRecord(QStringLiteral("Test:::first"));
+    const MtkConfig second = commandRecord(QStringLiteral("Test:::second"));
     m_hub->commandTower()->putOutputCommand(first, Bob, false, QString());
     m_hub->commandTower()->putOutputCommand(second, Bob, false, QString());
     const MtkConfig firstAtBob = takeInput(&m_bobSide->tower, first.gv(QStringLiteral("ID")));
@@ -689,20 +682,20 @@ void TestPeerConnections::sendByClosedConnectionIdFallsBack()
     m_pool->closeConnection(closing);
 
     // The link named is gone: the record takes the other link to bob, not the closed one.
-    const MtkConfig out = record(QStringLiteral("Test:::fallback"));
+    const MtkConfig out = commandRecord(QStringLiteral("Test:::fallback"));
     m_hub->commandTower()->putOutputCommand(out, Bob, false, closing);
     QVERIFY(takeInput(&m_bobSide->tower, out.gv(QStringLiteral("ID"))).size() > 0);
 
     // Nor does a link to someone else take a record because its id was given.
     const QSharedPointer<TcpConnection> carolLink = linkToAliceListener();
     QVERIFY(carolLink && signIn(carolLink.data(), m_carol));
-    const MtkConfig hello = record(QStringLiteral("Test:::fromcarol"));
+    const MtkConfig hello = commandRecord(QStringLiteral("Test:::fromcarol"));
     carolLink->pushCommand(hello);
     const QString carolId
         = takeInput(m_hub->commandTower(), hello.gv(QStringLiteral("ID"))).gv(QStringLiteral("Ombrix::connectionID"));
     QVERIFY(!carolId.isEmpty());
     QVERIFY(m_pool->isConnectionActive(carolId));
-    const MtkConfig misrouted = record(QStringLiteral("Test:::forbob"));
+    const MtkConfig misrouted = commandRecord(QStringLiteral("Test:::forbob"));
     m_hub->commandTower()->putOutputCommand(misrouted, Bob, false, carolId);
     QVERIFY(takeInput(&m_bobSide->tower, misrouted.gv(QStringLiteral("ID"))).size() > 0);
     carolLink->disconnectFromHost();
@@ -769,7 +762,7 @@ void TestPeerConnections::idleLinksAreClosed()
     shorter.cleanupPassMs = 50;
     PeerTimeouts::set(shorter);
     // Keep-alives cross it, and do not count as use.
-    m_hub->commandTower()->putOutputCommand(record(QStringLiteral("ping")), Bob, false, id);
+    m_hub->commandTower()->putOutputCommand(commandRecord(QStringLiteral("ping")), Bob, false, id);
     QTRY_VERIFY_WITH_TIMEOUT(!m_pool->isConnectionActive(id), 10000);
     PeerTimeouts::set(PeerTimeouts());
     QCOMPARE(m_pool->getConnectionIdleTime(id), 1000000);
@@ -790,7 +783,7 @@ void TestPeerConnections::listenerThatCannotBindIsReported()
     closeAliceLinks();
     const QString id = m_pool->getOrCreateConnection(Bob, false, true);
     QVERIFY(!id.isEmpty());
-    const MtkConfig out = record(QStringLiteral("Test:::stillworking"));
+    const MtkConfig out = commandRecord(QStringLiteral("Test:::stillworking"));
     m_hub->commandTower()->putOutputCommand(out, Bob, false, id);
     QVERIFY(takeInput(&m_bobSide->tower, out.gv(QStringLiteral("ID"))).size() > 0);
 
@@ -829,7 +822,7 @@ void TestPeerConnections::strangersHoldingLinksOpenCostLittle()
     QVERIFY(carol);
     const QSharedPointer<TcpConnection> bob = linkToAliceListener();
     QVERIFY(bob && signIn(bob.data(), m_bob));
-    const MtkConfig plugin = record(QStringLiteral("Test:::duringtheflood"));
+    const MtkConfig plugin = commandRecord(QStringLiteral("Test:::duringtheflood"));
     bob->pushCommand(plugin);
     QCOMPARE(takeInput(m_hub->commandTower(), plugin.gv(QStringLiteral("ID"))).gv(QStringLiteral("Ombrix::sender")),
              Bob);

@@ -188,8 +188,6 @@ void TestE2eRoad::activityRaisesTheNoticeWhileClosedToTheTray()
 {
     const unsigned long main = mainWindow();
     QVERIFY(m_display.close(main));
-    // Closing only puts the window away: the program runs on, logged in.
-    QVERIFY(mainWindow() == main);
 
     QJsonObject activity = E2e::pluginRecord(QStringLiteral("testplugin:::activity"), QStringLiteral("photo"));
     QJsonObject fields = activity.value(QStringLiteral("fields")).toObject();
@@ -197,6 +195,8 @@ void TestE2eRoad::activityRaisesTheNoticeWhileClosedToTheTray()
     activity.insert(QStringLiteral("fields"), fields);
     QVERIFY(m_bob.control({{QStringLiteral("send"), activity}, {QStringLiteral("to"), QStringLiteral("alice")}}));
     QVERIFY(ClientProcess::waitUntil([&] { return !E2e::taken(m_alice, QStringLiteral("photo")).isEmpty(); }));
+    // Closing only put the window away: the program ran on, logged in.
+    QVERIFY(mainWindow() == main);
 
     // The notice stands in the screen's bottom-right corner.
     const QSize screen = m_display.size();

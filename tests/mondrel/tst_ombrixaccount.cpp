@@ -1,3 +1,4 @@
+#include "accountseal.h"
 #include "ombrixaccount.h"
 #include "vcryptography.h"
 
@@ -50,23 +51,6 @@ QString sealForTest(const QByteArray& content, const QString& password)
     s << quint32(iterations) << salt << iv << ciphertext;
     blob += hmac(key, QByteArray(Header) + blob);
     return QString::fromLatin1(QByteArray(Header) + '\n' + blob.toBase64() + '\n');
-}
-
-QByteArray unsealForTest(const QString& text, const QString& password)
-{
-    const QByteArray ascii = text.toLatin1();
-    const QByteArray blob = QByteArray::fromBase64(ascii.mid(ascii.indexOf('\n') + 1).replace('\n', ""));
-    QDataStream s(blob);
-    s.setVersion(QDataStream::Qt_4_6);
-    quint32 iterations = 0;
-    QByteArray salt, iv, ciphertext;
-    s >> iterations >> salt >> iv >> ciphertext;
-    const QByteArray key = sealKeyFor(password, salt, int(iterations));
-    QCA::Cipher cipher(QStringLiteral("aes256"), QCA::Cipher::CBC, QCA::Cipher::PKCS7, QCA::Decode,
-                       QCA::SymmetricKey(key.left(32)), QCA::InitializationVector(iv));
-    QByteArray plain = cipher.update(ciphertext).toByteArray();
-    plain += cipher.final().toByteArray();
-    return cipher.ok() ? plain : QByteArray();
 }
 
 QByteArray utf16be(const QString& s)
@@ -336,7 +320,9 @@ void TestOmbrixAccount::savedTextIsAsciiAndFreshEachTime()
 
 void TestOmbrixAccount::valueRecordIsNotSaved()
 {
-    const QByteArray plain = unsealForTest(m_savedText, Password);
+    QByteArray plain;
+    AccountSeal seal;
+    QVERIFY(AccountSeal::open(m_savedText, Password, &plain, &seal));
     QVERIFY(!plain.isEmpty());
     QVERIFY(plain.contains(utf16be(QStringLiteral("Alice"))));
     for (const QString& secret : {QStringLiteral("tempPassword"), QStringLiteral("hunter2-temp"), Password}) {

@@ -42,7 +42,7 @@ public:
 
     // Carries everything under way, acknowledging after each burst, until
     // the path is quiet.
-    void settle()
+    void settle(Clock::time_point now)
     {
         while (!toReceiver.empty() || !toSender.empty() || receiver.ackDue()) {
             while (!toReceiver.empty()) {
@@ -62,7 +62,7 @@ public:
                     loseFirstAck = false;
                     continue;
                 }
-                sender.onAck(m, Clock::now());
+                sender.onAck(m, now);
             }
             mostInFlight = qMax(mostInFlight, sender.inFlight());
         }
@@ -147,22 +147,21 @@ void TestUdpWindow::deliversInOrderOnce()
         bytes += sizes.at(i);
         pair.sender.enqueue(records.last());
     }
-    Clock::time_point sentAt = Clock::now();
-    pair.sender.sendMore();
-    pair.settle();
+    Clock::time_point now = Clock::now();
+    pair.sender.sendMore(now);
+    pair.settle(now);
 
     int rounds = 0;
     while (pair.sender.inFlight() > 0 && rounds < 10) {
         // At the time of the last sending nothing is due again.
         const int sent = pair.dataSent;
-        pair.sender.resendDue(sentAt);
-        pair.settle();
+        pair.sender.resendDue(now);
+        pair.settle(now);
         QCOMPARE(pair.dataSent, sent);
-        // The resend time never passes the ceiling. The test's clock only
-        // moves on, past the times fragments were last sent.
-        sentAt = std::max(sentAt, Clock::now()) + std::chrono::milliseconds(CeilingMs + 1);
-        pair.sender.resendDue(sentAt);
-        pair.settle();
+        // The resend time never passes the ceiling.
+        now += std::chrono::milliseconds(CeilingMs + 1);
+        pair.sender.resendDue(now);
+        pair.settle(now);
         ++rounds;
     }
     QCOMPARE(rounds, timedResends);

@@ -1,23 +1,17 @@
 #ifndef PANETESTSUPPORT_H
 #define PANETESTSUPPORT_H
 
-#include "commonresources.h"
 #include "qombrixstyle.h"
 
 #include <QApplication>
 #include <QBuffer>
-#include <QFile>
 #include <QImage>
 
 // The program's own look, as its start applies it, so that screenshots show
 // the panes as a user sees them.
 inline void applyProgramStyle()
 {
-    ensureCommonResources();
-    QFile sheet(QStringLiteral(":/ombrixstyle/Resources/ombrixstyle.stt"));
-    if (sheet.open(QIODevice::ReadOnly))
-        qApp->setStyleSheet(QString::fromLatin1(sheet.readAll()));
-    QApplication::setStyle(new QOmbrixStyle);
+    QOmbrixStyle::applyTo(*qApp);
 }
 
 // A picture of one colour, and its PNG bytes, for avatars and icons.

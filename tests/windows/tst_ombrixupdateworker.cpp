@@ -47,6 +47,8 @@ const QString InstallQuestion = QStringLiteral("New version of Dovrecan is redy 
 const QString InstallerPath = QStringLiteral("/updates/setup1097.exe");
 const QByteArray InstallerBody = QByteArray("installer of version 1097 ").repeated(4000);
 const QByteArray SharedPluginBody = QByteArray("shared plug-in library ").repeated(100);
+// A server that stops sending ends a download after this long.
+const int TransferTimeoutMs = 10000;
 
 QJsonObject clientUpdate()
 {
@@ -137,7 +139,7 @@ void TestOmbrixUpdateWorker::initTestCase()
     QVERIFY(m_home.isValid());
     QVERIFY(MainClass::instance());
     UpdateWorker::setCycleLength(300);
-    UpdateDownload::setTransferTimeout(10000);
+    UpdateDownload::setTransferTimeout(TransferTimeoutMs);
 
     const QString plugins = PSettings::GetStoragePath(QStringLiteral("/plugins"));
     QVERIFY(QFile::copy(QStringLiteral(NOTES_PLUGIN_FILE), plugins + QStringLiteral("/libnotes.so")));
@@ -331,6 +333,8 @@ void TestOmbrixUpdateWorker::logOutDuringDownload()
 {
     setUpdates(clientUpdate());
     m_standin.control().setWebMode(InstallerPath, QStringLiteral("slow:20000"));
+    // Only the log-out may end this download within the time checked below.
+    UpdateDownload::setTransferTimeout(30000);
     m_answers = {QMessageBox::Yes};
     logIn();
     QTRY_COMPARE(m_downloadsBegun, 1);
@@ -342,6 +346,7 @@ void TestOmbrixUpdateWorker::logOutDuringDownload()
     logOut();
     QTRY_VERIFY(!m_window->isUpdateWorkerRunning());
     QVERIFY2(clock.elapsed() < 10000, "the download outlived the log-out");
+    UpdateDownload::setTransferTimeout(TransferTimeoutMs);
     QTRY_COMPARE(m_downloadsEnded, 1);
     QVERIFY(!m_window->statusBar()->findChild<QProgressBar*>());
     QCOMPARE(QDir(updateFolder()).entryList(QDir::Files), QStringList());
