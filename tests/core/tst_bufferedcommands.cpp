@@ -13,6 +13,7 @@
 #include "psettings.h"
 #include "standincontrol.h"
 #include "tcpconnection.h"
+#include "testmessages.h"
 #include "vcryptography.h"
 #include "vservercommands.h"
 #include "vsignalsdispatcher.h"
@@ -331,6 +332,7 @@ private:
 
 void TestBufferedCommands::initTestCase()
 {
+    keepThreadDebugOutOfTestLog();
     QVERIFY(VCryptography::isAvailable());
     QVERIFY(VCryptography::GenerateKeyPair(&m_private, &m_public));
     m_address = QStringLiteral("127.0.0.%1").arg(20 + qHash(QStringLiteral("tst_bufferedcommands")) % 200);

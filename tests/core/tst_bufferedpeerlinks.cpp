@@ -13,6 +13,7 @@
 #include "ombrixaccount.h"
 #include "standincontrol.h"
 #include "tcpconnection.h"
+#include "testmessages.h"
 #include "udptower.h"
 #include "vservercommands.h"
 #include "vtcpserver.h"
@@ -123,6 +124,7 @@ private:
 
 void TestBufferedPeerLinks::initTestCase()
 {
+    keepThreadDebugOutOfTestLog();
     const QJsonObject fixture{{QStringLiteral("users"),
                                QJsonArray{StandinProcess::user(Alice, QStringLiteral("alice-pw")),
                                           StandinProcess::user(Bob, QStringLiteral("bob-pw")),

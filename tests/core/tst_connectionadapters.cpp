@@ -5,6 +5,7 @@
 #include "commandrecord.h"
 #include "loopbacklinklistener.h"
 #include "mtkconfig.h"
+#include "testmessages.h"
 #include "vtcpconnection.h"
 #include "vudpconnection.h"
 
@@ -51,6 +52,7 @@ private:
 
 void TestConnectionAdapters::initTestCase()
 {
+    keepThreadDebugOutOfTestLog();
     QVERIFY(m_listener.listen(ownAddress()));
 }
 

@@ -16,15 +16,6 @@
 
 namespace {
 
-QtMessageHandler g_previousHandler = nullptr;
-
-// The far ends note each link's end on the io thread, also while QtTest
-// moves to the next row.
-void toTestLog(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    forwardToTestLog(g_previousHandler, type, context, message);
-}
-
 QString ownAddress()
 {
     return QStringLiteral("127.0.0.%1").arg(3 + qHash(QStringLiteral("tst_connectionpool")) % 250);
@@ -83,7 +74,8 @@ private:
 
 void TestConnectionPool::initTestCase()
 {
-    g_previousHandler = qInstallMessageHandler(toTestLog);
+    // The far ends note each link's end on the io thread.
+    keepThreadDebugOutOfTestLog();
     m_timeouts = PeerTimeouts::get();
     QVERIFY(m_listener.listen(ownAddress()));
 }
@@ -91,7 +83,6 @@ void TestConnectionPool::initTestCase()
 void TestConnectionPool::cleanupTestCase()
 {
     m_listener.close();
-    qInstallMessageHandler(g_previousHandler);
 }
 
 void TestConnectionPool::cleanup()

@@ -5,6 +5,7 @@
 #include "mtkconfig.h"
 #include "tcpacceptor.h"
 #include "tcpconnection.h"
+#include "testmessages.h"
 #include "udptower.h"
 #include "vcryptography.h"
 
@@ -168,6 +169,7 @@ private:
 
 void TestTcpConnection::initTestCase()
 {
+    keepThreadDebugOutOfTestLog();
     QVERIFY(VCryptography::isAvailable());
     QVERIFY(VCryptography::GenerateKeyPair(&m_private, &m_public));
     QVERIFY(VCryptography::GenerateKeyPair(&m_otherPrivate, &m_otherPublic));

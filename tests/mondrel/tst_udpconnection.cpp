@@ -1,6 +1,7 @@
 #include "ioservicethread.h"
 #include "mondreltimeouts.h"
 #include "mtkconfig.h"
+#include "testmessages.h"
 #include "udpconnection.h"
 #include "udpmeetingpoint.h"
 #include "udptower.h"
@@ -161,6 +162,7 @@ private:
 
 void TestUdpConnection::initTestCase()
 {
+    keepThreadDebugOutOfTestLog();
     QVERIFY(VCryptography::isAvailable());
     QVERIFY(VCryptography::GenerateKeyPair(&m_private, &m_public));
     QVERIFY(VCryptography::GenerateKeyPair(&m_otherPrivate, &m_otherPublic));

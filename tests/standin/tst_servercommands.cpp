@@ -9,6 +9,7 @@
 #include "serverprotocol.h"
 #include "standincontrol.h"
 #include "tcpconnection.h"
+#include "testmessages.h"
 #include "udpconnection.h"
 #include "vcryptography.h"
 #include "vservercommands.h"
@@ -224,6 +225,7 @@ bool TestServerCommands::authenticate(TcpConnection* link, const QSharedPointer<
 
 void TestServerCommands::initTestCase()
 {
+    keepThreadDebugOutOfTestLog();
     QVERIFY(VCryptography::isAvailable());
     QString error;
     QVERIFY2(m_standin.start(fixture(), {QStringLiteral("--heart-beat-silence"), QStringLiteral("3000")}, &error),

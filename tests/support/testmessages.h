@@ -23,4 +23,24 @@ inline void forwardToTestLog(QtMessageHandler previous, QtMsgType type, const QM
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
+namespace TestMessages {
+inline QtMessageHandler& testLogHandler()
+{
+    static QtMessageHandler handler = nullptr;
+    return handler;
+}
+inline void forward(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    forwardToTestLog(testLogHandler(), type, context, message);
+}
+} // namespace TestMessages
+
+// For a test whose network threads log: call it in initTestCase, once
+// QtTest's handler is in place. QtTest puts back the handler it found when
+// it ends, so nothing need undo this.
+inline void keepThreadDebugOutOfTestLog()
+{
+    TestMessages::testLogHandler() = qInstallMessageHandler(TestMessages::forward);
+}
+
 #endif

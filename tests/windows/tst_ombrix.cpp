@@ -13,6 +13,7 @@
 #include "maincontainer.h"
 #include "ombrix.h"
 #include "qmlmodules.h"
+#include "testmessages.h"
 #include "uicontainerview.h"
 #include "uiloginwidget.h"
 #include "settingsdialog.h"
@@ -249,6 +250,7 @@ private:
 
 void TestOmbrix::initTestCase()
 {
+    keepThreadDebugOutOfTestLog();
     // As the program does before its window.
     registerQmlModules();
     QVERIFY(m_home.isValid());
