@@ -1,5 +1,7 @@
 // Records per second for MtkConfig's binary and text forms, beside a plain
-// QDataStream that writes and reads the same keys and values, in one run.
+// QDataStream that writes and reads the same keys and values, in one run;
+// then one line per goal saying whether it is met: the binary form
+// serialised at least as fast as the plain stream, for both records.
 //
 // Usage: bench_mtkconfig [milliseconds per measurement, default 500]
 
@@ -128,7 +130,14 @@ void row(const char* what, double ours, double plain)
         std::printf("  %-22s %14.0f %14s %9s\n", what, ours, "-", "-");
 }
 
-void scenario(const char* name, const MtkConfig& record)
+// The binary form beside the plain stream: serialise and parse ratios.
+struct Ratios
+{
+    double serialise = 0;
+    double parse = 0;
+};
+
+Ratios scenario(const char* name, const MtkConfig& record)
 {
     const QByteArray binary = record.SerializeConfigBinary();
     const QString text = record.SerializeConfig();
@@ -169,6 +178,13 @@ void scenario(const char* name, const MtkConfig& record)
     });
     row("parse text", parseText, parsePlain);
     std::printf("\n");
+    return {serBin / serPlain, parseBin / parsePlain};
+}
+
+void goal(const char* name, const Ratios& ratios)
+{
+    std::printf("goal, %s serialised at least as fast as QDataStream: %s (%.2fx; parsed %.2fx)\n", name,
+                ratios.serialise >= 1.0 ? "met" : "NOT met", ratios.serialise, ratios.parse);
 }
 
 } // namespace
@@ -182,7 +198,9 @@ int main(int argc, char** argv)
     }
     std::printf("bench_mtkconfig: %lld ms per measurement; ratio = MtkConfig / QDataStream (above 1: faster)\n\n",
                 static_cast<long long>(g_budgetNs / 1000000));
-    scenario("typical 10-key record", typicalRecord());
-    scenario("record with a 64 KiB value", partRecord());
+    const Ratios typical = scenario("typical 10-key record", typicalRecord());
+    const Ratios part = scenario("record with a 64 KiB value", partRecord());
+    goal("a typical 10-key record", typical);
+    goal("a record with a 64 KiB value", part);
     return 0;
 }

@@ -75,9 +75,7 @@ QString BoundedReader::readString(int maxChars)
     }
     const int n = static_cast<int>(bytes / 2);
     QString out(n, Qt::Uninitialized);
-    const uchar* p = reinterpret_cast<const uchar*>(m_data.constData() + m_pos);
-    for (int i = 0; i < n; ++i)
-        out[i] = QChar(static_cast<ushort>((p[2 * i] << 8) | p[2 * i + 1]));
+    qFromBigEndian<quint16>(m_data.constData() + m_pos, n, out.data());
     m_pos += static_cast<int>(bytes);
     return out;
 }

@@ -3,12 +3,14 @@
 #include "boundedreader.h"
 #include "textkeys.h"
 
-#include <QDataStream>
 #include <QDebug>
 #include <QHash>
-#include <QIODevice>
 #include <QUuid>
 #include <QVector>
+#include <QtEndian>
+
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -16,6 +18,8 @@ const char ResultKey[] = "mondrel::result";
 // 'MTKC': lets a reader tell a record from other bytes before trusting any count.
 const quint32 BinaryMagic = 0x4D544B43u;
 const quint8 BinaryVersion = 1;
+// QDataStream's length of a null string or array.
+const quint32 NullLength = 0xffffffffu;
 const char TextHeader[] = "mtk1";
 // Closes the text: without it a cut at a line break would still parse.
 const char TextTrailer[] = "end";
@@ -185,12 +189,44 @@ bool MtkConfig::checkResult() const
 
 QByteArray MtkConfig::SerializeConfigBinary() const
 {
-    QByteArray out;
-    QDataStream s(&out, QIODevice::WriteOnly);
-    s.setVersion(QDataStream::Qt_4_6);
-    s << BinaryMagic << BinaryVersion << static_cast<quint32>(d->keys.size());
-    for (int i = 0; i < d->keys.size(); ++i)
-        s << d->keys.at(i) << d->values.at(i);
+    // QDataStream's Qt_4_6 layout written straight into one buffer of the
+    // final size: a stream would grow the array step by step and go through
+    // its device for every field.
+    const int count = d->keys.size();
+    qint64 total = 4 + 1 + 4;
+    for (int i = 0; i < count; ++i)
+        total += 4 + 2 * qint64(d->keys.at(i).size()) + 4 + d->values.at(i).size();
+    if (total > std::numeric_limits<int>::max() - 32) {
+        qWarning() << "MtkConfig: a record of" << total << "bytes does not fit one array";
+        return QByteArray();
+    }
+    QByteArray out(int(total), Qt::Uninitialized);
+    char* p = out.data();
+    const auto put32 = [&p](quint32 v) {
+        qToBigEndian(v, p);
+        p += 4;
+    };
+    put32(BinaryMagic);
+    *p++ = char(BinaryVersion);
+    put32(quint32(count));
+    for (int i = 0; i < count; ++i) {
+        const QString& key = d->keys.at(i);
+        if (key.isNull()) {
+            put32(NullLength);
+        } else {
+            put32(quint32(key.size()) * 2);
+            qToBigEndian<quint16>(key.utf16(), key.size(), p);
+            p += 2 * key.size();
+        }
+        const QByteArray& value = d->values.at(i);
+        if (value.isNull()) {
+            put32(NullLength);
+        } else {
+            put32(quint32(value.size()));
+            memcpy(p, value.constData(), size_t(value.size()));
+            p += value.size();
+        }
+    }
     return out;
 }
 

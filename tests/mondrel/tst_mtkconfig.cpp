@@ -85,6 +85,19 @@ QByteArray patterned(int size, quint32 seed)
     return out;
 }
 
+// The layout as QDataStream (Qt_4_6) writes it, field by field.
+QByteArray streamed(const MtkConfig& r)
+{
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s.setVersion(QDataStream::Qt_4_6);
+    s.writeRawData("MTKC", 4);
+    s << quint8(1) << quint32(r.size());
+    for (int i = 0; i < r.size(); ++i)
+        s << r.GetKey(i) << r.GetValue(i);
+    return out;
+}
+
 void addRecordRows()
 {
     QTest::addColumn<MtkConfig>("record");
@@ -577,6 +590,8 @@ void TestMtkConfig::binaryRoundTrip()
 {
     QFETCH(MtkConfig, record);
     const QByteArray bytes = record.SerializeConfigBinary();
+    // Null keys and values included, the bytes are QDataStream's.
+    QCOMPARE(bytes, streamed(record));
     MtkConfig parsed = prefilled();
     QVERIFY(parsed.DeserializeConfigBinary(bytes));
     QCOMPARE(parsed.size(), record.size());
