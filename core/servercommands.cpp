@@ -8,6 +8,7 @@
 #include "serverlink.h"
 #include "serviceport.h"
 #include "threadpoolcapacity.h"
+#include "usernames.h"
 #include "vservercommands.h"
 #include "vsignalsdispatcher.h"
 #include "vutilities.h"
@@ -194,6 +195,8 @@ void ServerCommands::exchangeMessageAvailable(const MtkConfig&)
 void ServerCommands::vcardUpdate(const MtkConfig& record)
 {
     const QString user = QString::fromUtf8(record[QStringLiteral("username")]);
+    if (!UserNames::isUsable(user))
+        return;
     const VDataStructurePtr vcard = MainServerCommands::getUserVCard(user);
     if (vcard.isNull())
         return;
@@ -225,7 +228,7 @@ void ServerCommands::userStatusChanged(const MtkConfig& record)
 {
     const QString user = QString::fromUtf8(record[QStringLiteral("username")]);
     const QSharedPointer<OmbrixAccount> account = this->account();
-    if (account.isNull())
+    if (account.isNull() || !UserNames::isUsable(user))
         return;
     const VDataStructurePtr contacts = account->getContacts();
     if (contacts->GetStructureByValue(QStringLiteral("section"), user, false).isNull())

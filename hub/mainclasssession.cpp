@@ -14,6 +14,7 @@
 #include "tcpconnection.h"
 #include "threadpoolcapacity.h"
 #include "udptower.h"
+#include "usernames.h"
 #include "vcommonoperations.h"
 #include "vservercommands.h"
 #include "vutilities.h"
@@ -32,13 +33,6 @@ std::atomic<int> g_reconnectIntervalMs{5000};
 
 const char AccountFileName[] = "/account.acc";
 const char DamagedSuffix[] = ".damaged";
-
-// A typed name becomes a folder name: it may not lead anywhere else.
-bool isUsableUserName(const QString& user)
-{
-    return !user.trimmed().isEmpty() && !user.contains(QLatin1Char('/')) && !user.contains(QLatin1Char('\\'))
-        && !user.contains(QLatin1String(".."));
-}
 
 QString readAccountFile(const QString& path)
 {
@@ -113,7 +107,8 @@ bool MainClass::loadUserData(QString user, QString password)
     m_lastLoginFailure = LoginFailure::None;
     // Waits given up by the last log-out count again.
     MondrelWaits::resume();
-    if (!isUsableUserName(user)) {
+    // A typed name becomes a folder name: it may not lead anywhere else.
+    if (!UserNames::isUsable(user)) {
         qDebug() << "MainClass: refusing the user name" << user;
         m_lastLoginFailure = LoginFailure::NameRefused;
         return false;
@@ -261,6 +256,8 @@ void MainClass::syncAfterLogin()
             if (!key.startsWith(QLatin1String("user::")))
                 continue;
             const QString name = key.mid(6);
+            if (!UserNames::isUsable(name))
+                continue;
             contacts->setSetting(name + QStringLiteral("/status"), statuses.GetValue(i), true);
             edited.append(name);
         }

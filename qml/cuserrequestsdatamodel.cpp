@@ -2,6 +2,7 @@
 
 #include "cuserrequestdetailsdatamodel.h"
 #include "databaseoperations.h"
+#include "usernames.h"
 
 #include <QStandardItem>
 #include <QStringList>
@@ -68,6 +69,8 @@ bool CUserRequestsDataModel::addRequest(QString user, QString message, int type)
 {
     // Stored on the caller's thread, so the caller learns whether it held;
     // only the rows are rebuilt on the model's thread.
+    if (!UserNames::isUsable(user))
+        return false;
     DatabaseOperations database;
     if (!database.insertContactRequest(user, type) || !database.addRequestMessage(user, message, type))
         return false;

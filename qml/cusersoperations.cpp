@@ -6,6 +6,7 @@
 #include "mainservercommands.h"
 #include "ombrixaccount.h"
 #include "psettings.h"
+#include "usernames.h"
 #include "vdatastructure.h"
 #include "vservercommands.h"
 #include "vsignalsdispatcher.h"
@@ -29,15 +30,6 @@ VDataStructurePtr contactNode(const QSharedPointer<OmbrixAccount>& account, cons
     const VDataStructurePtr contacts = account ? account->getContacts() : VDataStructurePtr();
     return contacts ? contacts->GetStructureByValue(QStringLiteral("section"), user, false, VDataStructurePtr())
                     : VDataStructurePtr();
-}
-
-// A name the contact tree can hold: its paths are "/"-separated.
-bool acceptableContactName(const QString& user)
-{
-    if (!user.isEmpty() && !user.contains(QLatin1Char('/')))
-        return true;
-    qDebug() << "not a user name for a contact:" << user;
-    return false;
 }
 
 // A picture file chosen on the page, as a path or a "file:" URL.
@@ -141,7 +133,7 @@ void CUsersOperations::editPersonalData()
 void CUsersOperations::addContact(QString user)
 {
     const QSharedPointer<OmbrixAccount> account = loggedInAccount();
-    if (!account || !acceptableContactName(user) || user == account->getUserName() || account->checkUserExist(user))
+    if (!account || !UserNames::isUsable(user) || user == account->getUserName() || account->checkUserExist(user))
         return;
     const VDataStructurePtr contacts = account->getContacts();
     contacts->setSetting(user + QStringLiteral("/username"), user.toUtf8(), true);
@@ -153,7 +145,7 @@ void CUsersOperations::addContact(QString user)
 bool CUsersOperations::addUserToContacts(QString user, QString fullName, QString city)
 {
     const QSharedPointer<OmbrixAccount> account = loggedInAccount();
-    if (!account || !acceptableContactName(user))
+    if (!account || !UserNames::isUsable(user))
         return false;
     // The own name in any letter case: the server knows names regardless of case.
     if (user.compare(account->getUserName(), Qt::CaseInsensitive) == 0 || account->checkUserExist(user))
@@ -357,6 +349,8 @@ void CUsersOperations::switchUserViewJob(QString user, QString params, bool flag
 
 bool CUsersOperations::followUser(QString user)
 {
+    if (!UserNames::isUsable(user))
+        return false;
     const QSharedPointer<OmbrixAccount> account = loggedInAccount();
     account->followUser(user);
     VServerCommands::ConnectToUser(user, account->getUserName());

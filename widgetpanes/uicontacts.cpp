@@ -10,6 +10,7 @@
 #include "ui_uicontacts.h"
 #include "uiadduserwindow.h"
 #include "uipersonalize.h"
+#include "usernames.h"
 #include "vcommonoperations.h"
 #include "vgraphicsoperations.h"
 #include "vservercommands.h"
@@ -260,7 +261,7 @@ void uiContacts::slotAcceptNewUser(QString user)
 bool uiContacts::acceptUser(const QString& user)
 {
     const QSharedPointer<OmbrixAccount> account = hubAccount();
-    if (!account || account->getUserName().isEmpty())
+    if (!account || account->getUserName().isEmpty() || !UserNames::isUsable(user))
         return false;
     const VDataStructurePtr contacts = account->getContacts();
     const VDataStructurePtr vcard = MainServerCommands::getUserVCard(user);

@@ -3,6 +3,7 @@
 #include "mainclass.h"
 #include "mainservercommands.h"
 #include "ui_uiadduserwindow.h"
+#include "usernames.h"
 #include "vcommonoperations.h"
 #include "vgraphicsoperations.h"
 #include "vservercommands.h"
@@ -98,7 +99,7 @@ void uiAddUserWindow::on_pushButton_2_clicked()
     for (const QTreeWidgetItem* row : selected) {
         const QString user = row->text(0);
         // A second contact node and a second row for one user would follow.
-        if (user.isEmpty() || isKnown(account, user))
+        if (!UserNames::isUsable(user) || isKnown(account, user))
             continue;
         addContact(account, user, row->text(1), row->text(2));
     }

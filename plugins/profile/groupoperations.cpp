@@ -2,6 +2,7 @@
 
 #include "ivhost.h"
 #include "ombrixaccount.h"
+#include "usernames.h"
 #include "vmainprofile.h"
 
 #include <QMessageBox>
@@ -37,6 +38,8 @@ void GroupOperations::deleteGroup(QString groupName)
 
 void GroupOperations::addUserToGroup(QString username, QString groupName)
 {
+    if (!UserNames::isUsable(username))
+        return;
     const auto account = VMainProfile::instance()->account();
     if (!account || !account->addUserToGroup(username, groupName))
         return;
