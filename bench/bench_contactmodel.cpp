@@ -3,7 +3,9 @@
 // - one contact's status change, against a bare QStandardItemModel that
 //   finds the row through a hash and moves it to its place by binary search;
 // - each keystroke of a search typed letter by letter (median call), against
-//   a bare model filled with the matching rows and sorted;
+//   a QSortFilterProxyModel over the whole sorted list in a bare model that
+//   keeps the same rows (display name or user name holding the text, case
+//   folded): Qt's own way of filtering a list, not the program's algorithm;
 // - a whole load, against the bare model filled and sorted;
 // then one line per goal saying whether it is met, and the heap the loaded
 // model holds.
@@ -18,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QStringList>
 
@@ -31,11 +34,13 @@
 
 namespace {
 
-// The goals: a status change under 1 ms at this many contacts, and a
-// narrowing keystroke within this factor of the bare model.
-constexpr int StatusGoalContacts = 5000;
+// The goals: a status change under 1 ms, a narrowing keystroke within this
+// factor of the proxy at these many contacts, and every keystroke at the
+// largest of them under 100 ms.
 constexpr double StatusGoalUs = 1000;
 constexpr double FilterGoalRatio = 2.0;
+const QList<int> FilterGoalContacts{5000, 50000};
+constexpr double KeystrokeGoalUs = 100000;
 
 struct Row
 {
@@ -91,14 +96,11 @@ QStandardItem* plainItem(const Row& row)
     return item;
 }
 
-void fillPlain(QStandardItemModel& model, const QList<Row>& rows, const QString& filter)
+void fillPlain(QStandardItemModel& model, const QList<Row>& rows)
 {
     model.clear();
-    const QString needle = filter.toLower();
-    for (const Row& row : rows) {
-        if (filter.isEmpty() || row.name.toLower().contains(needle) || row.user.toLower().contains(needle))
-            model.appendRow(plainItem(row));
-    }
+    for (const Row& row : rows)
+        model.appendRow(plainItem(row));
     model.sort(0);
 }
 
@@ -120,6 +122,40 @@ void movePlain(QStandardItemModel& model, QStandardItem* item, int status, const
             low = middle + 1;
     }
     model.insertRow(low, taken);
+}
+
+// The keystroke's baseline: Qt's proxy keeping the rows whose display name or
+// user name holds the text, whatever the letter case.
+class ContactFilterProxy : public QSortFilterProxyModel
+{
+public:
+    void setText(const QString& text)
+    {
+        m_text = text;
+        invalidateFilter();
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+    {
+        if (m_text.isEmpty())
+            return true;
+        const QModelIndex index = sourceModel()->index(row, 0, parent);
+        return index.data(CUsersList::FullNameRole).toString().contains(m_text, Qt::CaseInsensitive)
+            || index.data(CUsersList::UserNameRole).toString().contains(m_text, Qt::CaseInsensitive);
+    }
+
+private:
+    QString m_text;
+};
+
+// The user names of the rows, top to bottom.
+QStringList userNames(const QAbstractItemModel& model)
+{
+    QStringList names;
+    for (int row = 0; row < model.rowCount(); ++row)
+        names.append(model.index(row, 0).data(CUsersList::UserNameRole).toString());
+    return names;
 }
 
 // Microseconds per call of op over rounds calls, after one warm-up call.
@@ -169,6 +205,7 @@ struct Figures
     int layouts = 0;
     int resets = 0;
     double worstKeystrokeRatio = 0;
+    double worstKeystrokeUs = 0;
 };
 
 Figures benchCount(int count)
@@ -188,7 +225,7 @@ Figures benchCount(int count)
     const size_t modelHeap = heapInUse() - heapBefore;
     const size_t plainBefore = heapInUse();
     std::unique_ptr<QStandardItemModel> plain(new QStandardItemModel);
-    fillPlain(*plain, rows, QString());
+    fillPlain(*plain, rows);
     const size_t plainHeap = heapInUse() - plainBefore;
     if (model->rowCount() != count || plain->rowCount() != count) {
         std::fprintf(stderr, "rows: model %d, plain %d, expected %d\n", model->rowCount(), plain->rowCount(), count);
@@ -202,7 +239,7 @@ Figures benchCount(int count)
         model->loadContacts();
         QCoreApplication::sendPostedEvents();
     });
-    const double plainLoad = perCall(rounds, [&](int) { fillPlain(*plain, rows, QString()); });
+    const double plainLoad = perCall(rounds, [&](int) { fillPlain(*plain, rows); });
     report(QStringLiteral("load (bare: fill and sort)"), load, plainLoad);
 
     const int changes = rounds * 25;
@@ -237,7 +274,10 @@ Figures benchCount(int count)
                 "", changes + 1, figures.moves, reinserted, figures.layouts, figures.resets);
 
     // A search typed letter by letter; the goal counts the keystrokes that
-    // leave fewer rows than the one before.
+    // leave fewer rows than the one before. The proxy filters the bare
+    // model, which holds the whole list in the same order.
+    ContactFilterProxy proxy;
+    proxy.setSourceModel(plain.get());
     const QString typed = QStringLiteral("émile contact 1");
     int shown = count;
     for (int length = 1; length <= typed.size(); ++length) {
@@ -246,12 +286,21 @@ Figures benchCount(int count)
         const double search = perCallAfter(
             rounds, [&] { model->filterUsers(previous); }, [&] { model->filterUsers(filter); });
         const double plainSearch = perCallAfter(
-            rounds, [&] { fillPlain(*plain, rows, previous); }, [&] { fillPlain(*plain, rows, filter); });
-        if (model->rowCount() != plain->rowCount()) {
-            std::fprintf(stderr, "filter \"%s\": model %d rows, bare %d\n", qPrintable(filter), model->rowCount(),
-                         plain->rowCount());
+            rounds,
+            [&] {
+                proxy.setText(previous);
+                proxy.rowCount();
+            },
+            [&] {
+                proxy.setText(filter);
+                proxy.rowCount();
+            });
+        if (userNames(*model) != userNames(proxy)) {
+            std::fprintf(stderr, "filter \"%s\": the model's %d rows differ from the proxy's %d\n", qPrintable(filter),
+                         model->rowCount(), proxy.rowCount());
             std::exit(1);
         }
+        figures.worstKeystrokeUs = std::max(figures.worstKeystrokeUs, search);
         if (model->rowCount() < shown)
             figures.worstKeystrokeRatio = std::max(figures.worstKeystrokeRatio, search / plainSearch);
         report(QStringLiteral("keystroke \"%1\" -> %2 rows%3")
@@ -286,22 +335,28 @@ int main(int argc, char** argv)
         all.append(benchCount(count));
 
     for (const Figures& f : qAsConst(all)) {
-        if (f.contacts != StatusGoalContacts)
-            continue;
         const bool met = f.statusUs < StatusGoalUs && f.layouts == 0 && f.resets == 0 && f.moves > 0;
         std::printf("goal, status change under 1 ms at %d contacts as a row move: %s (%.1f us, %d moves, %d layout "
                     "changes, %d resets)\n",
                     f.contacts, met ? "met" : "NOT met", f.statusUs, f.moves, f.layouts, f.resets);
     }
-    double worst = 0;
-    int worstAt = 0;
-    for (const Figures& f : qAsConst(all)) {
-        if (f.worstKeystrokeRatio > worst) {
-            worst = f.worstKeystrokeRatio;
-            worstAt = f.contacts;
+    for (const int contacts : FilterGoalContacts) {
+        const auto f = std::find_if(all.cbegin(), all.cend(), [contacts](const Figures& f) { return f.contacts == contacts; });
+        if (f == all.cend()) {
+            std::printf("goal, a narrowing keystroke within %.0fx of the proxy at %d contacts: not measured\n",
+                        FilterGoalRatio, contacts);
+            continue;
         }
+        std::printf("goal, a narrowing keystroke within %.0fx of the proxy at %d contacts: %s (worst %.2fx)\n",
+                    FilterGoalRatio, contacts, f->worstKeystrokeRatio <= FilterGoalRatio ? "met" : "NOT met",
+                    f->worstKeystrokeRatio);
     }
-    std::printf("goal, a narrowing keystroke within %.0fx of the bare model: %s (worst %.2fx, at %d contacts)\n",
-                FilterGoalRatio, worst <= FilterGoalRatio ? "met" : "NOT met", worst, worstAt);
+    const int largest = FilterGoalContacts.last();
+    const auto f = std::find_if(all.cbegin(), all.cend(), [largest](const Figures& f) { return f.contacts == largest; });
+    if (f == all.cend())
+        std::printf("goal, every keystroke under %.0f ms at %d contacts: not measured\n", KeystrokeGoalUs / 1000, largest);
+    else
+        std::printf("goal, every keystroke under %.0f ms at %d contacts: %s (slowest %.1f ms)\n", KeystrokeGoalUs / 1000,
+                    largest, f->worstKeystrokeUs < KeystrokeGoalUs ? "met" : "NOT met", f->worstKeystrokeUs / 1000);
     return 0;
 }

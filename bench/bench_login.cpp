@@ -3,7 +3,8 @@
 // contact, and until it shows every status the post-login refresh fetched,
 // each beside the same login with an empty list measured in the same run
 // (the baseline: connection, account, the fixed 30, 30 and 200 ms waits);
-// then one line per goal saying whether it is met, and the process's memory
+// then one line per goal saying whether it is met (growth taken between
+// 5,000 and 50,000 contacts), and the process's memory
 // after a login with the largest list. With --reconnect, also the time from
 // the stand-in coming back (same address, same keys) until the hub is
 // connected again, with the program's 5000 ms reconnect interval and with a short one.
@@ -38,11 +39,18 @@ namespace {
 
 constexpr int ProgramIntervalMs = 5000;
 constexpr int ShortIntervalMs = 250;
-// The goals: every fetched status shown within this long at this many
+// The goals: every fetched status shown within this long at these many
 // contacts, and the time above the empty-list login growing no faster than
-// n log n.
+// n log n between the two larger sizes (the smallest list is too close to
+// the baseline for a ratio: its few milliseconds are mostly noise).
 constexpr int ShownGoalContacts = 5000;
 constexpr double ShownGoalMs = 1000;
+constexpr int LargeGoalContacts = 50000;
+constexpr double LargeGoalMs = 3000;
+constexpr int GrowthFrom = 5000;
+constexpr int GrowthTo = 50000;
+// n log n from 5,000 to 50,000 is 12.7x.
+constexpr double GrowthLimit = 13.0;
 
 bool connectedAgain(MainClass* hub)
 {
@@ -138,36 +146,37 @@ void reportGoals(const LoginFigures& empty, const QList<LoginFigures>& all)
         else
             std::printf("  %5d contacts: login fails\n", f.contacts);
     }
-    for (const LoginFigures& f : all) {
-        if (f.contacts != ShownGoalContacts)
-            continue;
-        std::printf("goal, every fetched status shown under %.0f ms at %d contacts: %s (%.1f ms)\n", ShownGoalMs,
-                    f.contacts, f.ok && f.shownMs < ShownGoalMs ? "met" : "NOT met", f.shownMs);
+    const auto at = [&all](int contacts) -> const LoginFigures* {
+        for (const LoginFigures& f : all) {
+            if (f.contacts == contacts)
+                return &f;
+        }
+        return nullptr;
+    };
+    for (const auto& goal : {qMakePair(ShownGoalContacts, ShownGoalMs), qMakePair(LargeGoalContacts, LargeGoalMs)}) {
+        const LoginFigures* f = at(goal.first);
+        if (!f)
+            std::printf("goal, every fetched status shown under %.0f ms at %d contacts: not measured (give %d)\n",
+                        goal.second, goal.first, goal.first);
+        else
+            std::printf("goal, every fetched status shown under %.0f ms at %d contacts: %s (%.1f ms)\n", goal.second,
+                        f->contacts, f->ok && f->shownMs < goal.second ? "met" : "NOT met", f->shownMs);
     }
-    // Growth between the smallest and the largest list, above the baseline.
-    const LoginFigures* small = nullptr;
-    const LoginFigures* large = nullptr;
-    bool failed = false;
-    for (const LoginFigures& f : all) {
-        failed = failed || !f.ok;
-        if (!small || f.contacts < small->contacts)
-            small = &f;
-        if (!large || f.contacts > large->contacts)
-            large = &f;
-    }
-    if (!small || small == large) {
-        std::printf("goal, growing no faster than n log n: not measured (give two list sizes)\n");
+    const LoginFigures* small = at(GrowthFrom);
+    const LoginFigures* large = at(GrowthTo);
+    if (!small || !large) {
+        std::printf("goal, growing no faster than n log n: not measured (give %d and %d)\n", GrowthFrom, GrowthTo);
         return;
     }
-    const double allowed = nLogN(large->contacts) / nLogN(small->contacts);
-    if (failed) {
+    if (!small->ok || !large->ok) {
         std::printf("goal, growing no faster than n log n: NOT met (a login fails)\n");
         return;
     }
     const double grown = std::max(1.0, large->shownMs - empty.shownMs) / std::max(1.0, small->shownMs - empty.shownMs);
     std::printf("goal, growing no faster than n log n: %s (from %d to %d contacts the time above the baseline grew "
-                "%.1fx, n log n %.1fx)\n",
-                grown <= allowed ? "met" : "NOT met", small->contacts, large->contacts, grown, allowed);
+                "%.1fx, at most %.0fx; n log n %.1fx)\n",
+                grown <= GrowthLimit ? "met" : "NOT met", GrowthFrom, GrowthTo, grown, GrowthLimit,
+                nLogN(GrowthTo) / nLogN(GrowthFrom));
 }
 
 // Logged in, the stand-in stops and comes back on the same address with the

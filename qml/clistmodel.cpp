@@ -6,6 +6,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <vector>
 
 CListModel::CListModel(const QHash<int, QByteArray>& roles, QObject* parent)
     : QStandardItemModel(parent)
@@ -30,14 +31,51 @@ void CListModel::resetRows(const std::function<void()>& change)
     endResetModel();
 }
 
+namespace {
+
+// The rows in the order QStandardItemModel::sort(0, order) gives them (a
+// stable sort on the display role, plain string comparison), when every
+// row's display value is text; false, leaving them, when one is not.
+bool sortByText(QList<QStandardItem*>* rows, Qt::SortOrder order)
+{
+    struct Keyed
+    {
+        QString text;
+        QStandardItem* row;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(rows->size()));
+    for (QStandardItem* row : qAsConst(*rows)) {
+        const QVariant value = row->data(Qt::DisplayRole);
+        if (value.userType() != QMetaType::QString)
+            return false;
+        keyed.push_back({value.toString(), row});
+    }
+    if (order == Qt::AscendingOrder)
+        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.text < b.text; });
+    else
+        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return b.text < a.text; });
+    for (int i = 0; i < rows->size(); ++i)
+        (*rows)[i] = keyed[size_t(i)].row;
+    return true;
+}
+
+} // namespace
+
 void CListModel::replaceRows(const QList<QStandardItem*>& rows, Qt::SortOrder order, bool sorted)
 {
+    // Rows put in place before they are added, not sorted by the model: its
+    // sort leaves each row's remembered position stale, and every later
+    // look-up of a row (a change, a removal, clearing the list) then scans
+    // for it, which makes a list of n rows cost n squared.
+    QList<QStandardItem*> ordered = rows;
+    const bool inOrder = !sorted || (sortRole() == Qt::DisplayRole && sortByText(&ordered, order));
     resetRows([&] {
         setRowCount(0);
-        if (rows.isEmpty())
+        if (ordered.isEmpty())
             return;
-        invisibleRootItem()->appendRows(rows);
-        if (sorted)
+        invisibleRootItem()->appendRows(ordered);
+        if (!inOrder)
             sort(0, order);
     });
 }

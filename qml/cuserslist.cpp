@@ -115,6 +115,10 @@ VDataStructurePtr contactsOf(const QSharedPointer<OmbrixAccount>& account)
 // layout change, which costs a pass over the list instead of a move each.
 const int MaxSingleMoves = 8;
 
+// A burst of more than one change per this many rows finds its rows by one
+// pass over the list rather than a search per user.
+const int ScanFactor = 32;
+
 } // namespace
 
 CUsersList::CUsersList(const CModelEnvironment& environment, QObject* parent)
@@ -217,8 +221,21 @@ void CUsersList::applyChanges(const QList<QString>& users)
     QSet<QString> keys;
     int changedRows = 0;
     bool distinctRows = true;
+    // Finding a user's rows reads about two dozen scattered rows; for a burst
+    // that touches a good part of the list, reading each row's user name
+    // once costs less.
+    const bool scan = users.size() > MaxSingleMoves && users.size() * ScanFactor > rowCount();
+    QHash<QString, QList<int>> scanned;
+    if (scan) {
+        const QSet<QString> wanted(users.begin(), users.end());
+        for (int i = 0; i < rowCount(); ++i) {
+            const QString user = item(i)->data(UserNameRole).toString();
+            if (wanted.contains(user))
+                scanned[user].append(i);
+        }
+    }
     for (const QString& user : users) {
-        const QList<int> rows = rowsOf(user);
+        const QList<int> rows = scan ? scanned.value(user) : rowsOf(user);
         if (rows.isEmpty())
             continue;
         // A user the contact tree no longer holds keeps its rows unchanged.

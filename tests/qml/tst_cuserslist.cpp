@@ -154,6 +154,9 @@ void TestCUsersList::order_data()
     QTest::newRow("plain comparison: capitals first")
         << ContactSpecs{{"a", "bob", "1", ""}, {"b", "Bob", "1", ""}, {"c", "Émile", "1", ""}}
         << QStringList{"b", "a", "c"};
+    QTest::newRow("equal keys keep the tree's order")
+        << ContactSpecs{{"m", "Ann", "1", ""}, {"c", "Ann", "1", ""}, {"x", "Ann", "1", ""}, {"a", "Ann", "1", ""}}
+        << QStringList{"m", "c", "x", "a"};
 }
 
 void TestCUsersList::order()
