@@ -5,6 +5,7 @@
 #include "ivplugin.h"
 #include "ombrixaccount.h"
 #include "mainservercommands.h"
+#include "outsidepictures.h"
 #include "vdatastructure.h"
 
 #include <QBuffer>
@@ -188,7 +189,7 @@ QImage CQmlResourcesProvider::avatarPicture(const QString& user) const
     }
     if (bytes.isEmpty())
         return resourcePicture(BlankAvatar);
-    const QImage picture = QImage::fromData(bytes);
+    const QImage picture = OutsidePictures::decode(bytes);
     if (picture.isNull())
         qDebug() << "avatar of" << user << "does not decode:" << bytes.size() << "bytes";
     return picture;
@@ -208,7 +209,8 @@ QByteArray CQmlResourcesProvider::getActivityIcon(const QString& name) const
     const QSharedPointer<OmbrixAccount> account = loggedInAccount();
     if (!account)
         return QByteArray();
-    const QImage picture = QImage::fromData(account->getSetting(QStringLiteral("activityhandlers/") + name));
+    const QImage picture =
+        OutsidePictures::decode(account->getSetting(QStringLiteral("activityhandlers/") + name), 16);
     if (picture.isNull())
         return QByteArray();
     return toPng(picture.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation));

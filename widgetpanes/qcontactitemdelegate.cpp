@@ -3,6 +3,7 @@
 #include "commonresources.h"
 #include "contactpanerows.h"
 #include "mainclass.h"
+#include "outsidepictures.h"
 #include "vgraphicsoperations.h"
 
 #include <QBitmap>
@@ -48,8 +49,9 @@ QImage activityIcon(const QSharedPointer<OmbrixAccount>& account, const VDataStr
     for (int i = 0; i < activities->size(); ++i) {
         if (activities->GetValue(i) != "1")
             continue;
-        const QImage icon = QImage::fromData(
-            account->getSettings()->getSetting(QStringLiteral("activityhandlers/") + activities->GetKey(i)));
+        const QImage icon = OutsidePictures::decode(
+            account->getSettings()->getSetting(QStringLiteral("activityhandlers/") + activities->GetKey(i)),
+            ActivitySize);
         return icon.isNull() ? icon
                              : icon.scaled(ActivitySize, ActivitySize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }

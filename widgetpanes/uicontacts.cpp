@@ -6,6 +6,7 @@
 #include "mainclass.h"
 #include "mainservercommands.h"
 #include "networkutilities.h"
+#include "outsidepictures.h"
 #include "qcontactitemdelegate.h"
 #include "ui_uicontacts.h"
 #include "uiadduserwindow.h"
@@ -194,7 +195,7 @@ void uiContacts::showAvatar()
     if (bytes.isEmpty()) {
         picture = QImage(QStringLiteral(":/Ombrix/Resources/blankavatar.jpg"));
     } else {
-        picture = QImage::fromData(bytes);
+        picture = OutsidePictures::decode(bytes);
         if (!picture.isNull())
             picture = picture.scaled(AvatarScale, AvatarScale, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }

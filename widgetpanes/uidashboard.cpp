@@ -2,6 +2,7 @@
 
 #include "cdeclarativeview.h"
 #include "mainclass.h"
+#include "outsidepictures.h"
 #include "pluginpagetree.h"
 #include "ui_uidashboard.h"
 #include "uipersonalize.h"
@@ -115,8 +116,8 @@ void uiDashBoard::loadProfile()
         return;
     const VDataStructurePtr vcard = account->getVCard();
     const QByteArray avatar = vcard->getSetting(QStringLiteral("avatar"));
-    const QImage picture =
-        avatar.isEmpty() ? QImage(QStringLiteral(":/Ombrix/Resources/blankavatar.jpg")) : QImage::fromData(avatar);
+    const QImage picture = avatar.isEmpty() ? QImage(QStringLiteral(":/Ombrix/Resources/blankavatar.jpg"))
+                                            : OutsidePictures::decode(avatar);
     ui->label->setPixmap(QPixmap::fromImage(VGraphicsOperations::fitImage(picture, AvatarSize)));
     QString name = QString::fromUtf8(vcard->getSetting(QStringLiteral("fullName")));
     if (name.isEmpty())

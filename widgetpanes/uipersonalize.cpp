@@ -1,6 +1,7 @@
 #include "uipersonalize.h"
 
 #include "mainclass.h"
+#include "outsidepictures.h"
 #include "ui_uipersonalize.h"
 #include "vcommonoperations.h"
 #include "vgraphicsoperations.h"
@@ -57,7 +58,7 @@ void uiPersonalize::loadValues()
     const VDataStructurePtr vcard = account->getVCard();
     const QByteArray avatar = vcard->GetValue(QStringLiteral("avatar"));
     showAvatar(avatar.isEmpty() ? QImage(QStringLiteral(":/Ombrix/Resources/blankavatar.jpg"))
-                                : QImage::fromData(avatar));
+                                : OutsidePictures::decode(avatar));
     ui->lineEdit_2->setText(vcard->gv(QStringLiteral("fullName")));
     ui->comboBox->setCurrentIndex(vcard->GetValue(QStringLiteral("gender")).trimmed() == StoredFemale ? FemaleIndex
                                                                                                        : MaleIndex);

@@ -1,6 +1,7 @@
 #include "uiuserprofileview.h"
 
 #include "mainclass.h"
+#include "outsidepictures.h"
 #include "pluginpagetree.h"
 #include "ui_uiuserprofileview.h"
 #include "vgraphicsoperations.h"
@@ -43,8 +44,8 @@ void uiUserProfileView::showUser(QString user)
     if (!contact)
         return;
     const QByteArray avatar = contact->getSetting(QStringLiteral("vcard/avatar"));
-    const QImage picture =
-        avatar.isEmpty() ? QImage(QStringLiteral(":/Ombrix/Resources/blankavatar.jpg")) : QImage::fromData(avatar);
+    const QImage picture = avatar.isEmpty() ? QImage(QStringLiteral(":/Ombrix/Resources/blankavatar.jpg"))
+                                            : OutsidePictures::decode(avatar);
     ui->label->setPixmap(QPixmap::fromImage(VGraphicsOperations::fitImage(picture, AvatarSize)));
     QString name = QString::fromUtf8(contact->getSetting(QStringLiteral("vcard/fullName")));
     if (name.isEmpty())

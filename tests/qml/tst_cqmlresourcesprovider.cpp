@@ -2,6 +2,8 @@
 #include "cpluginslist.h"
 #include "cqmlresourcesprovider.h"
 #include "isolatedtestmain.h"
+#include "outsidepictures.h"
+#include "picturebytes.h"
 #include "standincontrol.h"
 #include "viewtestsupport.h"
 
@@ -32,6 +34,14 @@ const QStringList ProgressDownRows = {"...#####", "...#####", "...#####", "...##
 QRgb seen(QRgb pixel)
 {
     return qAlpha(pixel) == 0 ? Transparent : pixel;
+}
+
+// A black 1-bit picture: small however large it claims to be.
+QByteArray monoPicture(int width, int height, const char* format = "PNG")
+{
+    QImage image(width, height, QImage::Format_Mono);
+    image.fill(1);
+    return pictureBytes(image, format);
 }
 
 bool isTransparent(const QImage& image)
@@ -70,6 +80,9 @@ private slots:
     void avatarRefusedSizes();
     void notificationShowsTheLogo();
     void blankAndUndecodableAvatars();
+    void outsidePicturesDecodeWithinABound_data();
+    void outsidePicturesDecodeWithinABound();
+    void hugeAvatarIsRefused();
     void nonContactAsksTheServerForEveryPicture();
     void progressIndicator_data();
     void progressIndicator();
@@ -206,6 +219,47 @@ void TestCQmlResourcesProvider::blankAndUndecodableAvatars()
     const QImage undecodable = decoded(provider()->getAvatar(QStringLiteral("eve/45/s")));
     QCOMPARE(undecodable.size(), QSize(45, 45));
     QVERIFY(isTransparent(undecodable));
+}
+
+void TestCQmlResourcesProvider::outsidePicturesDecodeWithinABound_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("largestSide");
+    QTest::addColumn<QSize>("size");
+
+    QImage wide(3000, 1500, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    QTest::newRow("within the bound") << twoColourPng(40, 30, Qt::red, Qt::blue) << 1024 << QSize(40, 30);
+    QTest::newRow("a PNG above it, scaled while decoding") << pictureBytes(wide, "PNG") << 1024 << QSize(1024, 512);
+    QTest::newRow("a JPEG above it, scaled while decoding") << pictureBytes(wide, "JPG") << 1024 << QSize(1024, 512);
+    QTest::newRow("an icon") << twoColourPng(64, 64, Qt::red, Qt::blue) << 16 << QSize(16, 16);
+    QTest::newRow("a thin strip keeps a row") << monoPicture(100000, 1) << 1024 << QSize(1024, 1);
+    QTest::newRow("a BMP small enough to decode whole") << monoPicture(1500, 1500, "BMP")
+                                                        << 1024 << QSize(1024, 1024);
+    QTest::newRow("a BMP too large to decode whole") << monoPicture(3000, 3000, "BMP")
+                                                     << 1024 << QSize(0, 0);
+    QTest::newRow("declaring 20000 x 20000") << monoPicture(20000, 20000) << 1024 << QSize(0, 0);
+    QTest::newRow("not a picture") << QByteArray("not a picture") << 1024 << QSize(0, 0);
+    QTest::newRow("nothing") << QByteArray() << 1024 << QSize(0, 0);
+}
+
+void TestCQmlResourcesProvider::outsidePicturesDecodeWithinABound()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, largestSide);
+    QFETCH(QSize, size);
+    const QImage picture = OutsidePictures::decode(bytes, largestSide);
+    QCOMPARE(picture.size(), size);
+}
+
+// A contact's avatar of 1.2 MB that would decode to 1.6 GB shows as no picture.
+void TestCQmlResourcesProvider::hugeAvatarIsRefused()
+{
+    m_account->getContacts()->setSetting(QStringLiteral("huge/username"), "huge");
+    m_account->getContacts()->setSetting(QStringLiteral("huge/vcard/avatar"), monoPicture(20000, 20000));
+    const QImage huge = decoded(provider()->getAvatar(QStringLiteral("huge/45/s")));
+    QCOMPARE(huge.size(), QSize(45, 45));
+    QVERIFY(isTransparent(huge));
 }
 
 // One request per picture, nothing cached: the refused first request gives

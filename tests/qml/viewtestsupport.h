@@ -2,9 +2,9 @@
 #define VIEWTESTSUPPORT_H
 
 #include "ombrixaccount.h"
+#include "picturebytes.h"
 #include "vdatastructure.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
@@ -19,11 +19,7 @@ inline QByteArray twoColourPng(int width, int height, const QColor& left, const 
     QImage image(width, height, QImage::Format_ARGB32);
     image.fill(right);
     QPainter(&image).fillRect(0, 0, width / 2, height, left);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
+    return pictureBytes(image, "PNG");
 }
 
 inline QImage decoded(const QByteArray& bytes)

@@ -2,10 +2,10 @@
 // style sheet applied to the widgets it names.
 
 #include "commonresources.h"
+#include "picturebytes.h"
 #include "qombrixstyle.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
@@ -48,15 +48,6 @@ bool near(QRgb actual, const QColor& expected, int tolerance = 2)
 QString describe(QRgb pixel)
 {
     return QStringLiteral("rgba(%1, %2, %3, %4)").arg(qRed(pixel)).arg(qGreen(pixel)).arg(qBlue(pixel)).arg(qAlpha(pixel));
-}
-
-QByteArray encoded(const QImage& image, const char* format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
 }
 
 enum class Painted { Primitive, Control };
@@ -348,8 +339,8 @@ void TestQOmbrixStyle::thumbnailFromData_data()
 
     QImage red(50, 50, QImage::Format_RGB32);
     red.fill(Qt::red);
-    QTest::newRow("jpeg") << encoded(red, "JPG") << true;
-    QTest::newRow("png") << encoded(red, "PNG") << false;
+    QTest::newRow("jpeg") << pictureBytes(red, "JPG") << true;
+    QTest::newRow("png") << pictureBytes(red, "PNG") << false;
     QTest::newRow("text") << QByteArray("not a picture") << false;
     QTest::newRow("empty") << QByteArray() << false;
 }
