@@ -1,11 +1,14 @@
 #include "pluginfolders.h"
 
+#include "ivplugin.h"
 #include "psettings.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
+#include <QPluginLoader>
 #include <QSaveFile>
 #include <QStringList>
 
@@ -13,6 +16,18 @@ namespace {
 
 const char RemovalKey[] = "pluginstoremove";
 const char InstallerMark[] = "setup";
+const char FilePrefix[] = "lib";
+const char FileSuffix[] = ".so";
+
+// The plug-in name a file of the plug-ins' form stands for; empty for any other name.
+QString nameOfFile(const QString& file)
+{
+    const QLatin1String prefix(FilePrefix);
+    const QLatin1String suffix(FileSuffix);
+    if (file.size() <= prefix.size() + suffix.size() || !file.startsWith(prefix) || !file.endsWith(suffix))
+        return QString();
+    return file.mid(prefix.size(), file.size() - prefix.size() - suffix.size());
+}
 
 // Writes the whole source under target's name in one step: the installed
 // plug-in is replaced only once the new bytes are complete on disk.
@@ -48,11 +63,40 @@ bool replaceWith(const QString& source, const QString& target)
 
 QString PluginFolders::pluginFileName(const QString& name)
 {
-    return QLatin1String("lib") + name + QLatin1String(".so");
+    return QLatin1String(FilePrefix) + name + QLatin1String(FileSuffix);
 }
 
-void PluginFolders::installWaiting(const QString& updateFolder, const QString& pluginsFolder)
+bool PluginFolders::isUsableName(const QString& name)
 {
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0))
+        && !name.contains(QLatin1Char(':'));
+}
+
+QString PluginFolders::checkPlugin(const QString& file, const QString& name)
+{
+    QPluginLoader loader(file);
+    // Read from the file without running any of it.
+    const QJsonObject metaData = loader.metaData();
+    if (metaData.isEmpty())
+        return QStringLiteral("it is not a plug-in (%1)").arg(loader.errorString());
+    if (metaData.value(QStringLiteral("IID")).toString() != QLatin1String(IVPlugin_iid))
+        return QStringLiteral("it does not implement %1").arg(QLatin1String(IVPlugin_iid));
+    if (!loader.load())
+        return loader.errorString();
+    IVPlugin* plugin = qobject_cast<IVPlugin*>(loader.instance());
+    const QString found = plugin ? plugin->getPluginName() : QString();
+    loader.unload();
+    if (!plugin)
+        return QStringLiteral("it does not implement %1").arg(QLatin1String(IVPlugin_iid));
+    if (found != name)
+        return QStringLiteral("it is the plug-in \"%1\", not \"%2\"").arg(found, name);
+    return QString();
+}
+
+QMap<QString, QString> PluginFolders::installWaiting(const QString& updateFolder, const QString& pluginsFolder)
+{
+    QMap<QString, QString> refused;
     // Links are left alone: a link could point anywhere on the system.
     const QStringList waiting = QDir(updateFolder).entryList(
         QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot | QDir::Hidden);
@@ -60,11 +104,22 @@ void PluginFolders::installWaiting(const QString& updateFolder, const QString& p
         if (file.contains(QLatin1String(InstallerMark)))
             continue;
         const QString source = updateFolder + QLatin1Char('/') + file;
-        const QString target = pluginsFolder + QLatin1Char('/') + file;
-        if (!replaceWith(source, target))
-            qDebug() << "VPluginManager: could not install" << source << "into" << pluginsFolder;
+        const QString name = nameOfFile(file);
+        const QString why = isUsableName(name) ? checkPlugin(source, name)
+                                               : QStringLiteral("its file name names no plug-in");
+        if (!why.isEmpty()) {
+            qDebug() << "VPluginManager: update" << source << "refused -" << why;
+            refused.insert(name.isEmpty() ? file : name, why);
+        } else {
+            QString target = findPluginFile(pluginsFolder, name);
+            if (target.isEmpty())
+                target = pluginsFolder + QLatin1Char('/') + pluginFileName(name);
+            if (!replaceWith(source, target))
+                qDebug() << "VPluginManager: could not install" << source << "into" << pluginsFolder;
+        }
         QFile::remove(source);
     }
+    return refused;
 }
 
 QString PluginFolders::findPluginFile(const QString& pluginsFolder, const QString& name)

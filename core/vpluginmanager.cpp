@@ -46,13 +46,14 @@ void VPluginManager::findPlugins()
 {
     const QString update = updateFolder();
     const QString plugins = pluginsFolder();
-    PluginFolders::installWaiting(update, plugins);
+    const QMap<QString, QString> refused = PluginFolders::installWaiting(update, plugins);
     PluginFolders::removeMarked(plugins);
     PluginFolders::cleanUpdateFolder(update);
 
     const QDir folder(plugins);
     const QStringList files = folder.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
     QMutexLocker locker(&m_mutex);
+    m_updateRefusals = refused;
     // A refused file may have been replaced since: it is tried again.
     m_plugins.erase(std::remove_if(m_plugins.begin(), m_plugins.end(),
                                    [](const LoadedPlugin& entry) { return entry.state == PluginState::Refused; }),
@@ -198,6 +199,12 @@ bool VPluginManager::isPluginLoaded(const QString& name) const
 QString VPluginManager::findPluginFile(const QString& name) const
 {
     return PluginFolders::findPluginFile(pluginsFolder(), name);
+}
+
+QString VPluginManager::updateRefusal(const QString& name) const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_updateRefusals.value(name);
 }
 
 QList<LoadedPlugin> VPluginManager::plugins() const

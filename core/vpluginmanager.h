@@ -4,6 +4,7 @@
 #include "loadedplugin.h"
 
 #include <QList>
+#include <QMap>
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -30,8 +31,8 @@ public:
 
     // findPlugins, then loadFoundPlugins.
     void loadPlugins();
-    // Installs waiting files, deletes the plug-ins marked for removal, empties
-    // the download folder, then lists every file of the plug-ins folder as
+    // Installs waiting plug-ins (refusing any other file), deletes the
+    // plug-ins marked for removal, empties the download folder, then lists every file of the plug-ins folder as
     // found. A file already loaded is not listed again; a refused one is
     // found again, to be tried once more.
     void findPlugins();
@@ -54,6 +55,9 @@ public:
 
     bool isPluginLoaded(const QString& name) const;
     QString findPluginFile(const QString& name) const;
+    // Why the update waiting for that plug-in name was refused at the last
+    // start; empty when none was.
+    QString updateRefusal(const QString& name) const;
 
     // Copies taken under the lock, so readers on other threads never walk a
     // list that quit is clearing. plugins() and pluginObjects() hold the
@@ -70,6 +74,7 @@ private:
 
     IVHost* m_host = nullptr;
     QList<LoadedPlugin> m_plugins;
+    QMap<QString, QString> m_updateRefusals;
     mutable QMutex m_mutex;
 };
 

@@ -29,7 +29,8 @@ public:
     void setExchangeBatch(int count) { m_exchangeBatch = count > 0 ? count : DefaultExchangeBatch; }
     int exchangeBatch() const { return m_exchangeBatch; }
 
-    // Web answers for a path: "404", "302", "slow", "truncated", "error".
+    // Web answers for a path: "404", "302", "slow", "truncated", "error", or
+    // "stream:<bytes>", zeros without a length.
     void setWebMode(const QString& path, const QString& mode, int count);
     QString nextWebMode(const QString& path);
 

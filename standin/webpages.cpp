@@ -99,6 +99,8 @@ WebResponse WebPages::answer(const WebRequest& request)
         response.delayMs = ms > 0 ? ms : DefaultSlowMs;
     } else if (mode == QLatin1String("truncated")) {
         response.truncate = true;
+    } else if (mode.startsWith(QLatin1String("stream:"))) {
+        response.streamBytes = mode.section(QLatin1Char(':'), 1).toLongLong();
     }
     return response;
 }

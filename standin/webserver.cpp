@@ -29,6 +29,7 @@ QByteArray reasonPhrase(int status)
 }
 
 constexpr int LingerMs = 2000;
+constexpr int StreamChunkBytes = 64 * 1024;
 
 // Reads one request from its socket, answers it and closes.
 class WebConnection : public QObject
@@ -49,7 +50,8 @@ public:
         });
         connect(m_socket, &QTcpSocket::readyRead, this, [this] { readMore(); });
         connect(m_socket, &QTcpSocket::bytesWritten, this, [this] {
-            if (m_answered && m_socket->bytesToWrite() == 0)
+            feedStream();
+            if (m_answered && m_streamLeft == 0 && m_socket->bytesToWrite() == 0)
                 ::shutdown(static_cast<int>(m_socket->socketDescriptor()), SHUT_WR);
         });
         connect(m_socket, &QTcpSocket::disconnected, m_socket, &QObject::deleteLater);
@@ -128,6 +130,20 @@ private:
         return true;
     }
 
+    // A streamed body is made a little at a time as the socket drains, so a
+    // body of gigabytes never sits in memory.
+    void feedStream()
+    {
+        static const QByteArray zeros(StreamChunkBytes, '\0');
+        while (m_streamLeft > 0 && m_socket->bytesToWrite() < StreamChunkBytes) {
+            const qint64 n = qMin<qint64>(m_streamLeft, StreamChunkBytes);
+            m_socket->write(zeros.constData(), n);
+            m_streamLeft -= n;
+        }
+        if (m_streamLeft > 0)
+            m_idle.start();
+    }
+
     void fail(int status, const char* why)
     {
         qDebug() << "standin web: request from" << m_socket->peerAddress().toString() << "refused:" << why;
@@ -151,13 +167,18 @@ private:
             return;
         }
         QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status)
-            + "\r\nContent-Type: " + response.contentType
-            + "\r\nContent-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n";
+            + "\r\nContent-Type: " + response.contentType;
+        if (response.streamBytes <= 0)
+            out += "\r\nContent-Length: " + QByteArray::number(response.body.size());
+        out += "\r\nConnection: close\r\n";
         for (const auto& header : response.headers)
             out += header.first + ": " + header.second + "\r\n";
         out += "\r\n";
-        out += response.truncate ? response.body.left(response.body.size() / 2) : response.body;
+        if (response.streamBytes <= 0)
+            out += response.truncate ? response.body.left(response.body.size() / 2) : response.body;
         m_socket->write(out);
+        m_streamLeft = qMax<qint64>(0, response.streamBytes);
+        feedStream();
         // Our side ends once the answer is out; the other end's close (or the
         // linger limit) ends the connection.
         m_idle.setInterval(LingerMs);
@@ -171,6 +192,7 @@ private:
     int m_headerEnd = -1;
     int m_contentLength = 0;
     bool m_answered = false;
+    qint64 m_streamLeft = 0;
     WebRequest m_request;
 };
 

@@ -35,6 +35,7 @@ struct WebResponse
     QList<QPair<QByteArray, QByteArray>> headers;
     int delayMs = 0;        // answer this much later
     bool truncate = false;  // announce the whole body, send half, close
+    qint64 streamBytes = 0; // > 0: that many zero bytes instead of body, made as they go out, no length announced
 
     static WebResponse text(int status, const QByteArray& body);
     static WebResponse json(const QByteArray& body);

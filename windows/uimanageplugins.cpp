@@ -2,6 +2,7 @@
 
 #include "mainclass.h"
 #include "mainservercommands.h"
+#include "pluginfolders.h"
 #include "psettings.h"
 #include "ui_uimanageplugins.h"
 #include "updatedownload.h"
@@ -62,10 +63,12 @@ void uiManagePlugins::loadPluginList()
         row->setText(0, name);
         row->setText(1, entry->gv(QStringLiteral("Description")));
         const QString refusal = refusalOf(hub->pluginManager(), name);
-        if (!refusal.isEmpty()) {
+        const QString updateRefusal = hub->pluginManager()->updateRefusal(name);
+        if (!refusal.isEmpty())
             row->setToolTip(0, tr("Not loaded: %1").arg(refusal));
-            row->setToolTip(1, row->toolTip(0));
-        }
+        else if (!updateRefusal.isEmpty())
+            row->setToolTip(0, tr("Update not installed: %1").arg(updateRefusal));
+        row->setToolTip(1, row->toolTip(0));
         row->setData(0, AddressRole, entry->gv(QStringLiteral("Path")));
         ui->treeWidget->addTopLevelItem(row);
     }
@@ -95,13 +98,13 @@ void uiManagePlugins::on_pushButton_clicked()
         if (!ticked || loaded)
             continue;
         const QString address = row->data(0, AddressRole).toString();
-        const QString part = UpdateDownload::fileNamePart(address);
-        if (part.isEmpty()) {
+        // Saved under the plug-in's own name: start-up installs it only as that plug-in.
+        if (!PluginFolders::isUsableName(name)) {
             qDebug() << "uiManagePlugins: no file to download for" << name << address;
             failed.append(name);
             continue;
         }
-        const QString target = updateFolder + part;
+        const QString target = updateFolder + QLatin1Char('/') + PluginFolders::pluginFileName(name);
         if (QFile::exists(target))
             continue;
         UpdateDownload download;

@@ -1,9 +1,9 @@
 #include "updatedownload.h"
 
-#include "psettings.h"
-
 #include <QDebug>
+#include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -27,16 +27,6 @@ void UpdateDownload::setTransferTimeout(int ms)
     g_transferTimeoutMs = ms;
 }
 
-QString UpdateDownload::fileNamePart(const QString& address)
-{
-    const int slash = address.lastIndexOf(QLatin1Char('/'));
-    const QString part = slash < 0 ? QString() : address.mid(slash);
-    if (part.size() < 2 || part == QLatin1String("/.") || part == QLatin1String("/..")
-        || part.contains(QLatin1Char('\\')))
-        return QString();
-    return part;
-}
-
 void UpdateDownload::abort()
 {
     m_aborted = true;
@@ -57,9 +47,11 @@ bool UpdateDownload::fetch(const QUrl& address, const QString& target, QString* 
     if (!address.isValid() || (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https")))
         return fail(QStringLiteral("not a web address"));
 
-    // Outside the update folder: everything in there counts as a plug-in or
-    // an installer at the next start, a half-written file too.
-    QTemporaryFile partial(PSettings::GetStoragePath(QStringLiteral("/downloading")) + QStringLiteral("/XXXXXX.part"));
+    // A hidden name in the target's folder: the rename stays on one file
+    // system, and the plug-in manager refuses what is not a plug-in.
+    const QFileInfo place(target);
+    QDir().mkpath(place.absolutePath());
+    QTemporaryFile partial(place.absolutePath() + QStringLiteral("/.XXXXXX.part"));
     if (!partial.open())
         return fail(QStringLiteral("no room for the download"));
 
@@ -68,19 +60,37 @@ bool UpdateDownload::fetch(const QUrl& address, const QString& target, QString* 
     request.setTransferTimeout(g_transferTimeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply* reply = network.get(request);
+    reply->setReadBufferSize(ReadBufferBytes);
     m_reply = reply;
     bool written = true;
-    connect(reply, &QNetworkReply::readyRead, reply, [&] {
-        const QByteArray data = reply->readAll();
-        written = written && partial.write(data) == data.size();
+    bool tooLarge = false;
+    qint64 received = 0;
+    auto drain = [&] {
+        while (written && !tooLarge && reply->bytesAvailable() > 0) {
+            const QByteArray data = reply->read(ReadBufferBytes);
+            received += data.size();
+            if (received > MaxFileBytes)
+                tooLarge = true;
+            else
+                written = partial.write(data) == data.size();
+        }
+        if (!written || tooLarge)
+            reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (announced.isValid() && announced.toLongLong() > MaxFileBytes) {
+            tooLarge = true;
+            reply->abort();
+        }
     });
+    connect(reply, &QNetworkReply::readyRead, reply, drain);
     connect(reply, &QNetworkReply::downloadProgress, this, &UpdateDownload::progress);
     QEventLoop loop;
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
-    const QByteArray rest = reply->readAll();
-    written = written && partial.write(rest) == rest.size();
+    drain();
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError error = reply->error();
@@ -91,13 +101,17 @@ bool UpdateDownload::fetch(const QUrl& address, const QString& target, QString* 
 
     if (m_aborted)
         return fail(QStringLiteral("given up"));
+    if (tooLarge)
+        return fail(QStringLiteral("the file is larger than %1 bytes").arg(MaxFileBytes));
+    if (!written)
+        return fail(QStringLiteral("the file could not be written"));
     if (error == QNetworkReply::OperationCanceledError)
         return fail(QStringLiteral("the server stopped answering"));
     if (error != QNetworkReply::NoError)
         return fail(errorText);
     if (status != 200)
         return fail(QStringLiteral("the server answered %1").arg(status));
-    if (!written || !partial.flush())
+    if (!partial.flush())
         return fail(QStringLiteral("the file could not be written"));
     if (partial.size() == 0)
         return fail(QStringLiteral("the file is empty"));

@@ -4,6 +4,7 @@
 #include "mainclass.h"
 #include "mainservercommands.h"
 #include "ombrix.h"
+#include "pluginfolders.h"
 #include "psettings.h"
 #include "updatedownload.h"
 #include "waitmsec.h"
@@ -101,12 +102,13 @@ UpdateWorker::Next UpdateWorker::fetchPluginUpdates()
     for (const PluginVersion& plugin : m_plugins) {
         const QString address =
             MainServerCommands::checkPluginUpdate(plugin.name, m_hub->getPlatform(), plugin.version);
-        const QString part = UpdateDownload::fileNamePart(address);
-        if (!address.isEmpty() && part.isEmpty())
+        // Saved under the plug-in's own name: start-up installs it only as that plug-in.
+        const QString target = updateFolder + QLatin1Char('/') + PluginFolders::pluginFileName(plugin.name);
+        if (!address.isEmpty() && !PluginFolders::isUsableName(plugin.name))
             qDebug() << "UpdateWorker: no file to download for" << plugin.name << address;
         // A file already there is this cycle's or an earlier one's download.
-        if (!part.isEmpty() && !QFile::exists(updateFolder + part))
-            download(address, updateFolder + part);
+        else if (!address.isEmpty() && !QFile::exists(target))
+            download(address, target);
         if (stopped())
             return Next::Leave;
     }

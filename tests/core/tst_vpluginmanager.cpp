@@ -92,6 +92,8 @@ private slots:
     void init();
     void startupFolders_data();
     void startupFolders();
+    void waitingUpdates_data();
+    void waitingUpdates();
     void findPluginFile_data();
     void findPluginFile();
     void onlyOurPluginLoadsBesideOtherLibraries();
@@ -143,21 +145,23 @@ void TestVPluginManager::startupFolders_data()
     QTest::addColumn<QStringList>("expectedWaiting");
 
     const QVariant unset;
-    QTest::newRow("waiting plug-in is installed")
+    // Waiting files that are not plug-ins are removed and never installed;
+    // waitingUpdates has the real libraries.
+    QTest::newRow("waiting file that is not a plug-in")
         << QStringList{"libchat.so=v1"} << QStringList{} << unset
-        << QStringList{"libchat.so=v1"} << QStringList{};
-    QTest::newRow("waiting update replaces the installed plug-in")
+        << QStringList{} << QStringList{};
+    QTest::newRow("installed plug-in kept beside a waiting file that is not one")
         << QStringList{"libchat.so=v2"} << QStringList{"libchat.so=v1", "libvideo.so=v1"} << unset
-        << QStringList{"libchat.so=v2", "libvideo.so=v1"} << QStringList{};
+        << QStringList{"libchat.so=v1", "libvideo.so=v1"} << QStringList{};
     QTest::newRow("installer stays out and is cleaned up")
         << QStringList{"dovrecan-setup.bin=x", "libchat.so=v1"} << QStringList{} << unset
-        << QStringList{"libchat.so=v1"} << QStringList{};
-    QTest::newRow("installer mark is case-sensitive")
-        << QStringList{"DovrecanSetup.bin=x"} << QStringList{} << unset
-        << QStringList{"DovrecanSetup.bin=x"} << QStringList{};
+        << QStringList{} << QStringList{};
+    QTest::newRow("page and part-written file are never moved in")
+        << QStringList{"adx.html=<html>", ".a1b2c3.part=x", "DovrecanSetup.bin=x"} << QStringList{} << unset
+        << QStringList{} << QStringList{};
     QTest::newRow("folders in the update folder stay")
         << QStringList{"partial/", "libchat.so=v1"} << QStringList{} << unset
-        << QStringList{"libchat.so=v1"} << QStringList{"partial/"};
+        << QStringList{} << QStringList{"partial/"};
     QTest::newRow("links in the update folder are not installed")
         << QStringList{"libevil.so@"} << QStringList{} << unset
         << QStringList{} << QStringList{"libevil.so@"};
@@ -217,6 +221,72 @@ void TestVPluginManager::startupFolders()
     // Cleared every time, so a removal never repeats at the next start.
     QCOMPARE(PSettings::GetValue(QStringLiteral("pluginstoremove")), QVariant(QString()));
     QVERIFY(manager.plugins().isEmpty());
+}
+
+void TestVPluginManager::waitingUpdates_data()
+{
+    QTest::addColumn<QString>("waiting");
+    QTest::addColumn<QString>("waitingAs");
+    QTest::addColumn<QString>("refusal");
+
+    const QString test = QStringLiteral("libtestplugin.so");
+    QTest::newRow("the plug-in itself") << QStringLiteral(TESTPLUGIN_FILE) << test << QString();
+    QTest::newRow("another plug-in of ours")
+        << QStringLiteral(NOTES_PLUGIN_FILE) << test << QStringLiteral("it is the plug-in \"Notes\", not \"testplugin\"");
+    QTest::newRow("plug-in of another interface")
+        << QStringLiteral(FOREIGNPLUGIN_FILE) << test << QStringLiteral("it does not implement " IVPlugin_iid);
+    QTest::newRow("library that is not a plug-in")
+        << QStringLiteral(NOTAPLUGIN_FILE) << test << QStringLiteral("it is not a plug-in");
+    QTest::newRow("page") << QStringLiteral("<html><script>x()</script></html>") << test
+                          << QStringLiteral("it is not a plug-in");
+    QTest::newRow("zeros") << QString(4096, QChar(0)) << test << QStringLiteral("it is not a plug-in");
+    QTest::newRow("our plug-in under a name that is no plug-in's")
+        << QStringLiteral(TESTPLUGIN_FILE) << QStringLiteral("adx.html") << QStringLiteral("its file name names no plug-in");
+}
+
+// The working plug-in is replaced only by itself; anything else waiting is
+// removed, with the reason kept for the plug-in dialog.
+void TestVPluginManager::waitingUpdates()
+{
+    QFETCH(QString, waiting);
+    QFETCH(QString, waitingAs);
+    QFETCH(QString, refusal);
+
+    QDir().mkpath(pluginsFolder());
+    QDir().mkpath(updateFolder());
+    const QString working = pluginsFolder() + QLatin1String("/libtestplugin.so");
+    QVERIFY(QFile::copy(QStringLiteral(TESTPLUGIN_FILE), working));
+    {
+        // Told apart from the same library waiting.
+        QFile marked(working);
+        QVERIFY(marked.open(QIODevice::Append));
+        marked.write("working copy");
+    }
+    const QString waitingFile = updateFolder() + QLatin1Char('/') + waitingAs;
+    if (waiting.startsWith(QLatin1Char('/')))
+        QVERIFY(QFile::copy(waiting, waitingFile));
+    else
+        writeFile(waitingFile, waiting.toUtf8());
+    const QByteArray waitingBytes = [&] {
+        QFile file(waitingFile);
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }();
+
+    VPluginManager manager;
+    manager.loadPlugins();
+
+    QCOMPARE(QDir(pluginsFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("libtestplugin.so")});
+    QCOMPARE(QDir(updateFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(manager.plugins().size(), 1);
+    QCOMPARE(manager.plugins().first().name, QStringLiteral("testplugin"));
+    QFile installed(working);
+    QVERIFY(installed.open(QIODevice::ReadOnly));
+    QCOMPARE(installed.readAll() == waitingBytes, refusal.isEmpty());
+
+    const QString key = waitingAs == QLatin1String("adx.html") ? waitingAs : QStringLiteral("testplugin");
+    QVERIFY2(manager.updateRefusal(key).startsWith(refusal), qPrintable(manager.updateRefusal(key)));
+    QCOMPARE(manager.updateRefusal(key).isEmpty(), refusal.isEmpty());
 }
 
 void TestVPluginManager::findPluginFile_data()

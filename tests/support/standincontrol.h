@@ -43,7 +43,8 @@ public:
     QDateTime shiftSaveTime(const QString& user, qint64 seconds) const;
     void failStores(int count) const;
     void setExchangeBatch(int count) const;
-    // "404", "302", "error", "truncated", "slow" or "slow:<ms>" for the next count requests of path.
+    // "404", "302", "error", "truncated", "slow", "slow:<ms>" or "stream:<bytes>" (zeros, no length)
+    // for the next count requests of path.
     void setWebMode(const QString& path, const QString& mode, int count = 1) const;
     void clearHooks() const;
     // When the service last stored the user's uploaded account; empty when it

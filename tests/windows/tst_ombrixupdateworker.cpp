@@ -99,7 +99,7 @@ private slots:
     void failedDownloadKeepsNothing_data();
     void failedDownloadKeepsNothing();
     void logOutDuringDownload();
-    void pluginsSharingAFileNameFetchItOnce();
+    void pluginUpdatesWaitUnderTheirPluginsNames();
     // The client core stops once per process: each quit runs alone (see main).
     void acceptedUpdateHandsOverToTheInstaller();
     void quitWhileAQuestionIsOpen();
@@ -214,7 +214,8 @@ void TestOmbrixUpdateWorker::cleanup()
     logOut();
     QTRY_VERIFY(!m_window->isUpdateWorkerRunning());
     // Nothing half-written is left beside the finished files.
-    QCOMPARE(QDir(PSettings::GetStoragePath(QStringLiteral("/downloading"))).entryList(QDir::Files), QStringList());
+    for (const QString& file : QDir(updateFolder()).entryList(QDir::Files | QDir::Hidden))
+        QVERIFY2(!file.endsWith(QLatin1String(".part")), qPrintable(file));
 }
 
 void TestOmbrixUpdateWorker::logIn()
@@ -274,7 +275,7 @@ void TestOmbrixUpdateWorker::noUpdateAsksNothingAndFollowsTheAds()
     QTRY_VERIFY(clientChecks() >= checks + 2);
     QCOMPARE(m_asked, QStringList());
     QCOMPARE(m_downloadsBegun, 0);
-    QCOMPARE(QDir(updateFolder()).entryList(QDir::Files), QStringList());
+    QCOMPARE(QDir(updateFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TestOmbrixUpdateWorker::declinedDownloadIsAskedAgain()
@@ -320,7 +321,7 @@ void TestOmbrixUpdateWorker::failedDownloadKeepsNothing()
     logIn();
     QTRY_COMPARE(m_downloadsEnded, 1);
     // Nothing that was not received whole: no file, so no install question.
-    QCOMPARE(QDir(updateFolder()).entryList(QDir::Files), QStringList());
+    QCOMPARE(QDir(updateFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
 
     // The next cycle asks again, and this time the file comes whole.
     QTRY_VERIFY(m_asked.size() >= 3);
@@ -349,7 +350,7 @@ void TestOmbrixUpdateWorker::logOutDuringDownload()
     UpdateDownload::setTransferTimeout(TransferTimeoutMs);
     QTRY_COMPARE(m_downloadsEnded, 1);
     QVERIFY(!m_window->statusBar()->findChild<QProgressBar*>());
-    QCOMPARE(QDir(updateFolder()).entryList(QDir::Files), QStringList());
+    QCOMPARE(QDir(updateFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
 
     // The next login starts a new worker, which asks again.
     m_standin.control().clearHooks();
@@ -359,30 +360,28 @@ void TestOmbrixUpdateWorker::logOutDuringDownload()
     QCOMPARE(m_asked.mid(0, 2), (QStringList{DownloadQuestion, DownloadQuestion}));
 }
 
-void TestOmbrixUpdateWorker::pluginsSharingAFileNameFetchItOnce()
+void TestOmbrixUpdateWorker::pluginUpdatesWaitUnderTheirPluginsNames()
 {
     const auto pluginUpdate = [](const QString& name, const QString& address) {
         return QJsonObject{{QStringLiteral("name"), name},
                            {QStringLiteral("version"), 2},
                            {QStringLiteral("address"), QStringLiteral("{web}") + address}};
     };
+    // Both addresses end in the same file name, which names neither plug-in.
     setUpdates(QJsonObject{{QStringLiteral("plugins"),
                             QJsonArray{pluginUpdate(QStringLiteral("Notes"), QStringLiteral("/plugins/notes/libshared.so")),
                                        pluginUpdate(QStringLiteral("Calendar"),
                                                     QStringLiteral("/plugins/calendar/libshared.so"))}}});
     logIn();
-    QTRY_VERIFY(QFile::exists(updateFolder() + QStringLiteral("/libshared.so")));
+    QTRY_COMPARE(QDir(updateFolder()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{QStringLiteral("libCalendar.so"), QStringLiteral("libNotes.so")}));
     const int checks = clientChecks();
     QTRY_VERIFY(clientChecks() >= checks + 2);
-    // Fetched once, without a question, and never again while it waits there.
-    QCOMPARE(m_downloadsBegun, 1);
+    // Fetched once each, without a question, and never again while they wait there.
+    QCOMPARE(m_downloadsBegun, 2);
     QCOMPARE(m_asked, QStringList());
-    QCOMPARE(QDir(updateFolder()).entryList(QDir::Files), QStringList{QStringLiteral("libshared.so")});
-    // The first plug-in in loading order had it.
-    const QString first =
-        qobject_cast<IVPlugin*>(MainClass::instance()->pluginManager()->pluginObjects().first())->getPluginName();
-    QCOMPARE(contents(updateFolder() + QStringLiteral("/libshared.so")),
-             first == QLatin1String("Notes") ? SharedPluginBody : QByteArray("another body"));
+    QCOMPARE(contents(updateFolder() + QStringLiteral("/libNotes.so")), SharedPluginBody);
+    QCOMPARE(contents(updateFolder() + QStringLiteral("/libCalendar.so")), QByteArray("another body"));
 }
 
 int TestOmbrixUpdateWorker::runQuit(const std::function<void()>& start)

@@ -152,6 +152,9 @@ void TestUserAndPluginDialogs::initTestCase()
     QVERIFY(chess.open(QIODevice::WriteOnly));
     chess.write("not a library");
     chess.close();
+    // An update for Calendar that is another plug-in: refused, Calendar stays.
+    QVERIFY(QFile::copy(QStringLiteral(NOTES_PLUGIN_FILE),
+                        PSettings::GetStoragePath(QStringLiteral("/update")) + QStringLiteral("/libCalendar.so")));
     hub->pluginManager()->loadPlugins();
     QVERIFY(hub->pluginManager()->isPluginLoaded(QStringLiteral("Notes")));
     QVERIFY(hub->pluginManager()->isPluginLoaded(QStringLiteral("Calendar")));
@@ -390,10 +393,14 @@ void TestUserAndPluginDialogs::catalogueTickedByWhatIsLoaded()
         QCOMPARE(item->text(1), QStringLiteral("About ") + names.at(i));
         QCOMPARE(item->checkState(0), states.at(i));
         QVERIFY(item->flags() & Qt::ItemIsUserCheckable);
-        // Only the refused one tells why it is not loaded.
+        // Only the refused one tells why it is not loaded, and the one
+        // whose update was refused why that was.
         QCOMPARE(item->toolTip(0).startsWith(QLatin1String("Not loaded: ")), names.at(i) == QLatin1String("Chess"));
+        QCOMPARE(item->toolTip(0).isEmpty(), names.at(i) != QLatin1String("Chess") && names.at(i) != QLatin1String("Calendar"));
     }
     QVERIFY(tree->topLevelItem(3)->toolTip(0).contains(QLatin1String("libchess.so")));
+    QCOMPARE(tree->topLevelItem(2)->toolTip(0),
+             QStringLiteral("Update not installed: it is the plug-in \"Notes\", not \"Calendar\""));
     QCOMPARE(tree->topLevelItem(1)->data(0, Qt::UserRole + 1).toString(),
              m_standin.webBase() + QStringLiteral("/plugins/libweather.so"));
     saveScreenshot(dialog.get(), QStringLiteral("manage-plugins"));
@@ -471,7 +478,7 @@ void TestUserAndPluginDialogs::downloads()
     QVERIFY(took.elapsed() < 15000);
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
 
-    QFile file(updateFile(QStringLiteral("libweather.so")));
+    QFile file(updateFile(QStringLiteral("libWeather.so")));
     QCOMPARE(file.exists(), fetched);
     QCOMPARE(m_notices.size(), 1);
     if (fetched) {
@@ -485,14 +492,14 @@ void TestUserAndPluginDialogs::downloads()
                  QStringLiteral("These plugins could not be downloaded: Weather. Try again later.\n"
                                 "Restart Dovrecan to apply changes"));
     }
-    // Nothing else in the update folder, and no part-written file anywhere.
-    QCOMPARE(QDir(PSettings::GetStoragePath(QStringLiteral("/update"))).entryList(QDir::Files).size(), fetched ? 1 : 0);
-    QVERIFY(QDir(PSettings::GetStoragePath(QStringLiteral("/downloading"))).entryList(QDir::Files).isEmpty());
+    // Nothing else in the update folder, no part-written file either.
+    QCOMPARE(QDir(PSettings::GetStoragePath(QStringLiteral("/update"))).entryList(QDir::Files | QDir::Hidden).size(),
+             fetched ? 1 : 0);
 }
 
 void TestUserAndPluginDialogs::fileAlreadyWaitingIsNotFetched()
 {
-    QFile waiting(updateFile(QStringLiteral("libchess.so")));
+    QFile waiting(updateFile(QStringLiteral("libChess.so")));
     QVERIFY(waiting.open(QIODevice::WriteOnly));
     waiting.write("the copy already here");
     waiting.close();
@@ -517,7 +524,7 @@ void TestUserAndPluginDialogs::entryWithoutAddressFails()
     QCOMPARE(m_notices.first().text,
              QStringLiteral("These plugins could not be downloaded: Maps. Try again later.\n"
                             "Restart Dovrecan to apply changes"));
-    QVERIFY(QFile::exists(updateFile(QStringLiteral("libweather.so"))));
+    QVERIFY(QFile::exists(updateFile(QStringLiteral("libWeather.so"))));
 }
 
 DOVRECAN_ISOLATED_TEST_MAIN(TestUserAndPluginDialogs, QApplication)
