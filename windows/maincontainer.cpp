@@ -1,5 +1,6 @@
 #include "maincontainer.h"
 
+#include "advertisementpage.h"
 #include "cdatamodels.h"
 #include "cdeclarativeview.h"
 #include "commonresources.h"
@@ -100,9 +101,10 @@ MainContainer::MainContainer(QWidget* parent)
     ui->setupUi(this);
 
     m_adView = new QWebView;
+    auto* adPage = new AdvertisementPage(m_adView);
+    m_adView->setPage(adPage);
     m_adView->setMinimumHeight(AdvertisementHeight);
     m_adView->setMaximumHeight(AdvertisementHeight);
-    m_adView->page()->setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
     m_adView->page()->mainFrame()->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAlwaysOff);
     m_adView->page()->mainFrame()->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAlwaysOff);
     ui->gridLayout->addWidget(m_adView);
@@ -120,9 +122,9 @@ MainContainer::MainContainer(QWidget* parent)
     ui->gridLayout_2->addWidget(m_splitter);
     m_splitter->setSizes(QList<int>{200, 6000});
 
-    connect(m_adView, &QWebView::linkClicked, this, &MainContainer::slotLinkClicked);
+    connect(adPage, &AdvertisementPage::addressChosen, this, &MainContainer::slotLinkClicked);
     // An address that cannot be shown leaves the strip hidden, not blank.
-    connect(m_adView, &QWebView::loadFinished, this, &MainContainer::slotAdLoadFinished);
+    connect(adPage, &AdvertisementPage::shown, this, &MainContainer::slotAdLoadFinished);
     connect(this, &MainContainer::signalShowAd, this, &MainContainer::slotshowAd);
     connect(this, &MainContainer::signalHideAd, this, &MainContainer::slothideAd);
 
@@ -174,13 +176,15 @@ void MainContainer::loadToolbar()
 
 void MainContainer::slotLinkClicked(QUrl url)
 {
-    QDesktopServices::openUrl(url);
+    // Nothing but a browser may be started for the service's pages.
+    if (AdvertisementPage::isWebAddress(url))
+        QDesktopServices::openUrl(url);
 }
 
 void MainContainer::slotshowAd(QString url)
 {
     const QUrl address(url);
-    if (address.isEmpty() || !address.isValid()) {
+    if (!AdvertisementPage::isWebAddress(address)) {
         slothideAd();
         return;
     }
@@ -193,9 +197,9 @@ void MainContainer::slothideAd()
     m_adView->hide();
 }
 
-void MainContainer::slotAdLoadFinished(bool ok)
+void MainContainer::slotAdLoadFinished(bool worthShowing)
 {
-    if (!ok)
+    if (!worthShowing)
         m_adView->hide();
 }
 

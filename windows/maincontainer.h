@@ -18,7 +18,8 @@ class MainContainerClass;
 
 // The pane a logged-in user sees: a header with the own avatar, name and
 // status button, the "Dashboard" button and the transfer arrows; an
-// advertisement strip, hidden until an advertisement arrives; and a splitter
+// advertisement strip (AdvertisementPage), hidden until an advertisement
+// arrives and again when its page does not answer with one; and a splitter
 // with the QML left panel beside the view host. It follows the event hub to
 // switch between the dashboard, plug-in pages and other users' views, tells
 // the plug-ins whose view is shown, fills the info panel with the viewed
@@ -81,7 +82,7 @@ private:
     // strip show the own ones again; the current user stays.
     void returnPluginsToOwnView();
     void setPluginsUser(const QString& user);
-    void slotAdLoadFinished(bool ok);
+    void slotAdLoadFinished(bool worthShowing);
 
     QWebView* m_adView;
     QSplitter* m_splitter;
