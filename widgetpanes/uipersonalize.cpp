@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
 
@@ -83,7 +84,10 @@ void uiPersonalize::on_pushButton_clicked()
     const QString file = m_filePicker(this, tr("Open File"), tr("Images (*.png *.xpm *.jpg)"));
     if (file.isEmpty())
         return;
-    QImage picture(file);
+    // Only a regular file is read: a FIFO or a device would hold the dialog.
+    QImage picture;
+    if (QFileInfo(file).isFile())
+        picture.load(file);
     if (!picture.isNull())
         picture = picture.scaled(AvatarSize, AvatarSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (!loggedInAccount())

@@ -44,7 +44,7 @@ uiLoginWidget::uiLoginWidget(SessionFlow* session, QWidget* parent)
     , webView(nullptr)
     , ui(new Ui::uiLoginWidgetClass)
     , m_session(session)
-    , m_bridge(new LoginPageBridge(this))
+    , m_bridge(nullptr)
 {
     ensureCommonResources();
     ui->setupUi(this);
@@ -65,7 +65,6 @@ uiLoginWidget::uiLoginWidget(SessionFlow* session, QWidget* parent)
 
     connect(ui->pushButton_4, &QPushButton::clicked, this, &uiLoginWidget::on_backButtonClicked);
     connect(this, &uiLoginWidget::signalBackToLogin, this, &uiLoginWidget::on_backButtonClicked);
-    connect(m_bridge, &LoginPageBridge::signalBackToLogin, this, &uiLoginWidget::backToLogin);
     connect(m_session, &SessionFlow::signalLoginStarted, this, &uiLoginWidget::loginStarted);
     connect(m_session, &SessionFlow::signalLoginFinished, this, &uiLoginWidget::loginFinished);
 }
@@ -210,8 +209,27 @@ void uiLoginWidget::on_pushButton_3_clicked()
 
 void uiLoginWidget::slotAddJavascipt()
 {
-    if (webView)
-        webView->page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("dovrecan"), m_bridge);
+    if (!webView)
+        return;
+    // Each load gets a bridge of its own: whatever an earlier load connected
+    // to its bridge goes with it.
+    retireBridge();
+    m_bridge = new LoginPageBridge(this);
+    connect(m_bridge, &LoginPageBridge::signalBackToLogin, this, &uiLoginWidget::backToLogin);
+    webView->page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("dovrecan"), m_bridge);
+}
+
+void uiLoginWidget::retireBridge()
+{
+    if (!m_bridge)
+        return;
+    LoginPageBridge* old = m_bridge;
+    m_bridge = nullptr;
+    old->disconnect();
+    disconnect(old, nullptr, this, nullptr);
+    // Later, not now: a call of the old page may still be on the stack. The
+    // bridge ignores deleteLater, so it goes from a queued call.
+    QMetaObject::invokeMethod(this, [old] { delete old; }, Qt::QueuedConnection);
 }
 
 void uiLoginWidget::backToLogin()
@@ -238,6 +256,7 @@ void uiLoginWidget::closeRegistrationPage()
         return;
     disconnect(webView->page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this,
                &uiLoginWidget::slotAddJavascipt);
+    retireBridge();
     ui->gridLayout_3->removeWidget(webView);
     webView->hide();
     // Later, not now: the page's own script may still be on the stack.

@@ -71,11 +71,14 @@ private:
     void loginStarted();
     void loginFinished(bool loggedIn);
     void closeRegistrationPage();
+    // Cuts the current bridge off its page and the form and deletes it soon.
+    void retireBridge();
 
     QWebView* webView;
     std::unique_ptr<Ui::uiLoginWidgetClass> ui;
     SessionFlow* m_session;
-    // What the registration page may call: backToLogin() and nothing of the form.
+    // What the registration page loaded now may call: backToLogin() and
+    // nothing of the form; a new one for each load.
     LoginPageBridge* m_bridge;
     QFuture<void> m_backJob;
     std::atomic<bool> m_backPending{false};

@@ -20,6 +20,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace {
 
 const QString Password = QStringLiteral("pw");
@@ -66,6 +69,7 @@ private slots:
     void savesTheForm_data();
     void savesTheForm();
     void pickedPictureIsStoredAt200();
+    void unreadablePictureDropsThePick_data();
     void unreadablePictureDropsThePick();
     void noPickKeepsTheAvatar();
     void cancelSendsNothing();
@@ -278,17 +282,32 @@ void TestUiPersonalize::pickedPictureIsStoredAt200()
     QCOMPARE(stored.pixel(10, 25), qRgb(255, 0, 0));
 }
 
+void TestUiPersonalize::unreadablePictureDropsThePick_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("no picture") << QStringLiteral("file");
+    // Read, it would wait for a writer for ever.
+    QTest::newRow("fifo") << QStringLiteral("fifo");
+    QTest::newRow("folder") << QStringLiteral("folder");
+}
+
 void TestUiPersonalize::unreadablePictureDropsThePick()
 {
+    QFETCH(QString, kind);
     vcard()->SetValue(QStringLiteral("avatar"), pngBytes(twoColours(20, 20)), true);
     const QByteArray before = vcard()->GetValue(QStringLiteral("avatar"));
     const QString good = m_files.filePath(QStringLiteral("good.png"));
     QVERIFY(twoColours(50, 50).save(good));
-    const QString broken = m_files.filePath(QStringLiteral("broken.png"));
-    QFile file(broken);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("no picture at all");
-    file.close();
+    const QString broken = m_files.filePath(kind + QStringLiteral(".png"));
+    if (kind == QLatin1String("fifo")) {
+        QVERIFY(::mkfifo(QFile::encodeName(broken).constData(), 0600) == 0 || errno == EEXIST);
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(broken));
+    } else {
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("no picture at all");
+    }
 
     uiPersonalize dialog;
     QStringList files{good, broken};

@@ -11,6 +11,7 @@
 #include "urlcatcher.h"
 #include "sessionflow.h"
 #include "standincontrol.h"
+#include "loginpagebridge.h"
 #include "uiloginwidget.h"
 
 #include <QCheckBox>
@@ -76,6 +77,7 @@ private slots:
     void uncheckingKeepsStoredValues();
     void registrationPageGoesBackOnce();
     void registrationPageCannotTouchTheForm();
+    void registrationPageLoadedTwice();
     void lostPasswordOpensBrowser();
 
 private:
@@ -444,6 +446,34 @@ void TestLoginWidget::registrationPageCannotTouchTheForm()
     frame->evaluateJavaScript(QStringLiteral("dovrecan.backToLogin();"));
     QTRY_COMPARE(back.count(), 1);
     QTRY_COMPARE(shownFrame(), QStringLiteral("loginframe"));
+}
+
+// What an earlier load of the page reached is gone once the page loads again:
+// its object, and with it everything its scripts connected.
+void TestLoginWidget::registrationPageLoadedTwice()
+{
+    makeForm();
+    QWebView* view = openRegistrationPage();
+    QVERIFY(view);
+    QWebFrame* frame = view->page()->mainFrame();
+    const QPointer<QObject> first = frame->evaluateJavaScript(QStringLiteral("dovrecan")).value<QObject*>();
+    QVERIFY(first);
+    frame->evaluateJavaScript(QStringLiteral("dovrecan.signalBackToLogin.connect(function () { dovrecan.backToLogin(); });"));
+
+    QSignalSpy loaded(view, &QWebView::loadFinished);
+    view->reload();
+    QTRY_COMPARE(loaded.count(), 1);
+    const QPointer<QObject> second = frame->evaluateJavaScript(QStringLiteral("dovrecan")).value<QObject*>();
+    QVERIFY(second);
+    QVERIFY(second != first);
+    QTRY_VERIFY(!first);
+    QCOMPARE(m_form->findChildren<LoginPageBridge*>().size(), 1);
+
+    QSignalSpy back(m_form.get(), &uiLoginWidget::signalBackToLogin);
+    frame->evaluateJavaScript(QStringLiteral("dovrecan.backToLogin();"));
+    QTRY_COMPARE(back.count(), 1);
+    QTRY_VERIFY(!m_form->findChild<QWebView*>());
+    QTRY_COMPARE(m_form->findChildren<LoginPageBridge*>().size(), 0);
 }
 
 void TestLoginWidget::lostPasswordOpensBrowser()
