@@ -115,8 +115,9 @@ void QContactItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         painter->drawImage(r.width() - 45, r.top() + 3, activity);
 
     painter->drawImage(r.left() + 3, r.top() + 3, status);
-    painter->drawText(QRect(r.left() + 27, r.top(), r.width() - 81, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      name);
+    const QRect nameRect(r.left() + 27, r.top(), r.width() - 81, r.height());
+    painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
+                      painter->fontMetrics().elidedText(name, Qt::ElideRight, nameRect.width()));
     painter->restore();
 }
 

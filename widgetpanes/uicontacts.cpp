@@ -73,6 +73,8 @@ uiContacts::uiContacts(QWidget* parent)
     m_contactList->setHeaderHidden(true);
     m_contactList->setAllColumnsShowFocus(true);
     m_contactList->setSortingEnabled(true);
+    // The untouched indicator would sort descending: Z before A, do not disturb before on-line.
+    m_contactList->sortByColumn(0, Qt::AscendingOrder);
     m_contactList->setRootIsDecorated(false);
     m_contactList->setAnimated(true);
     m_contactList->setAcceptDrops(true);

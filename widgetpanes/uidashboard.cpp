@@ -28,6 +28,11 @@ uiDashBoard::uiDashBoard(QWidget* parent)
     , m_dialogRunner([](QDialog* dialog) { dialog->exec(); })
 {
     ui->setupUi(this);
+    // The form's placeholders stay empty until the profile and a page are loaded.
+    for (QLabel* label : {ui->label_2, ui->label_3, ui->label_4})
+        label->clear();
+    ui->groupBox->setTitle(QString());
+    ui->groupBox_2->setTitle(QString());
     m_toolBar->setIconSize(QSize(16, 16));
     ui->verticalLayout->insertWidget(0, m_toolBar);
     m_qmlView->setResizeMode(QQuickWidget::SizeRootObjectToView);

@@ -40,6 +40,7 @@ uiPersonalize::uiPersonalize(QWidget* parent)
     })
 {
     ui->setupUi(this);
+    ui->label->clear();
     VCommonOperations::fillCountryCombo(ui->comboBox_2);
     loadValues();
 }
@@ -117,8 +118,8 @@ void uiPersonalize::on_pushButton_2_clicked()
             vcard->SetValue(QStringLiteral("avatar"), m_pendingAvatar, true);
         VCommonOperations::saveAccount(true);
         VCommonOperations::announceOwnVCard();
+        MainClass::instance()->dispatcher()->personalDataChanged();
     }
-    MainClass::instance()->dispatcher()->personalDataChanged();
     accept();
 }
 

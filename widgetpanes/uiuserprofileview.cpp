@@ -25,6 +25,11 @@ uiUserProfileView::uiUserProfileView(QWidget* parent)
     , ui(new Ui::uiUserProfileViewClass)
 {
     ui->setupUi(this);
+    // The form's placeholders stay empty until a user and a page are shown.
+    for (QLabel* label : {ui->label, ui->username, ui->status, ui->city, ui->country})
+        label->clear();
+    ui->groupBox->setTitle(QString());
+    ui->groupBox_2->setTitle(QString());
     m_toolBar->setIconSize(QSize(16, 16));
     ui->toolbarLayout->addWidget(m_toolBar);
     ui->gridLayout_13->addWidget(m_pages);
@@ -112,10 +117,9 @@ void uiUserProfileView::addPluginPages(QString category, QList<VPluginUIPlug> re
 
 void uiUserProfileView::showChosenPage(const QString& name)
 {
-    QWidget* page = m_pagesByName.value(name);
-    if (!page)
-        return;
-    showCurrent(page, m_frameTitles.value(name));
+    // A QML page has no widget to show here, but its plug-in still hears of the choice.
+    if (QWidget* page = m_pagesByName.value(name))
+        showCurrent(page, m_frameTitles.value(name));
     MainClass::instance()->dispatcher()->userViewWidgetChanged(m_userName, name);
 }
 

@@ -52,9 +52,7 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         cellWidth: 80
         cellHeight: 45
-        // The main page's strip shows the operation pages with their counts;
-        // elsewhere the strip lists the pages of the user being viewed.
-        model: plugins.mainPlugins ? mainPluginsModel : pluginsModel
+        model: mainPluginsModel
 
         delegate: Item {
             width: grid.cellWidth

@@ -102,6 +102,7 @@ private slots:
     void pagesWithoutItemOrAction();
     void pluginPagesWithAQmlRecord();
     void addPageMakesItCurrent();
+    void noPlaceholderBeforeLoading();
 
     void screenshots();
 
@@ -437,7 +438,11 @@ void TestPluginViews::pluginPagesWithAQmlRecord()
     const int before = viewChanges().size();
     clickItem(tree, treeItem(tree, QStringLiteral("Test Contact Page of the test plug-in")));
     QCOMPARE(view.pages()->currentWidget()->objectName(), QLatin1String(TestPluginLog::UserWidgetPage));
-    QCOMPARE(viewChanges().size(), before);
+    // The stack keeps its page, but the plug-in hears which one was chosen.
+    const QList<QJsonObject> changes = viewChanges().mid(before);
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(changes.first().value(QStringLiteral("username")).toString(), QStringLiteral("ann"));
+    QCOMPARE(changes.first().value(QStringLiteral("name")).toString(), QLatin1String(TestPluginLog::UserQmlPage));
 }
 
 void TestPluginViews::addPageMakesItCurrent()
@@ -452,6 +457,22 @@ void TestPluginViews::addPageMakesItCurrent()
     view.showPage(QStringLiteral("wall"));
     view.toolBar()->actions().last()->trigger();
     QCOMPARE(view.pages()->currentWidget(), static_cast<QWidget*>(notes));
+}
+
+// The forms' designer texts never reach the screen.
+void TestPluginViews::noPlaceholderBeforeLoading()
+{
+    uiDashBoard dashboard;
+    uiUserProfileView view;
+    for (QWidget* shown : {static_cast<QWidget*>(&dashboard), static_cast<QWidget*>(&view)}) {
+        QStringList texts;
+        for (QLabel* label : shown->findChildren<QLabel*>())
+            texts << label->text();
+        for (QGroupBox* box : shown->findChildren<QGroupBox*>())
+            texts << box->title();
+        for (const char* placeholder : {"TextLabel", "GroupBox", "sss"})
+            QVERIFY2(!texts.contains(QLatin1String(placeholder)), placeholder);
+    }
 }
 
 void TestPluginViews::screenshots()

@@ -235,13 +235,12 @@ void TestUiContacts::treeSetUp()
     QCOMPARE(activated.at(1).first().toString(), rowUsers().at(1));
 }
 
-// The tree keeps the header's own sort order, descending: away, then
-// on-line, then off-line, by user name within a status.
+// Ascending: off-line, then on-line, then away, by user name within a status.
 void TestUiContacts::fillGroupsByStatus()
 {
-    QCOMPARE(rowUsers(), (QStringList{QStringLiteral("bea"), QStringLiteral("zoe"), QStringLiteral("carl"),
-                                      QStringLiteral("adam")}));
-    QTreeWidgetItem* row = m_pane->contactList()->topLevelItem(1);
+    QCOMPARE(rowUsers(), (QStringList{QStringLiteral("adam"), QStringLiteral("carl"), QStringLiteral("zoe"),
+                                      QStringLiteral("bea")}));
+    QTreeWidgetItem* row = m_pane->contactList()->topLevelItem(2);
     QCOMPARE(row->text(0), QStringLiteral("01zoe"));
     QCOMPARE(row->data(0, Qt::UserRole + 3).toInt(), -1);
     QCOMPARE(row->data(0, Qt::UserRole + 4).toInt(), -1);
@@ -256,17 +255,17 @@ void TestUiContacts::newContactListedOnce()
     m_pane->slotNewContactAdded(QStringLiteral("erin"));
     m_pane->slotNewContactAdded(QStringLiteral("erin"));
     QCOMPARE(rowUsers().count(QStringLiteral("erin")), 1);
-    QCOMPARE(rowUsers().first(), QStringLiteral("erin"));
+    QCOMPARE(rowUsers().last(), QStringLiteral("erin"));
 }
 
 void TestUiContacts::contactChangeMovesTheRow()
 {
-    QTreeWidgetItem* zoe = m_pane->contactList()->topLevelItem(1);
+    QTreeWidgetItem* zoe = m_pane->contactList()->topLevelItem(2);
     const QString before = zoe->data(0, Qt::UserRole + 2).toString();
     account()->getContacts()->setSetting(QStringLiteral("zoe/status"), "0", true);
     m_pane->slotContactChanged(QStringLiteral("zoe"));
-    QCOMPARE(rowUsers(), (QStringList{QStringLiteral("bea"), QStringLiteral("carl"), QStringLiteral("zoe"),
-                                      QStringLiteral("adam")}));
+    QCOMPARE(rowUsers(), (QStringList{QStringLiteral("adam"), QStringLiteral("zoe"), QStringLiteral("carl"),
+                                      QStringLiteral("bea")}));
     QVERIFY(zoe->data(0, Qt::UserRole + 2).toString() != before);
     m_pane->setUploadProgress(QStringLiteral("zoe"), 40);
     m_pane->setDownloadProgress(QStringLiteral("zoe"), 70);
@@ -473,8 +472,8 @@ void TestUiContacts::deleteContacts()
     const QString saveTime = uploadedSaveTime();
     const QString contactsBefore = account()->getContacts()->SerializeStructure();
     ContactList* list = m_pane->contactList();
-    list->topLevelItem(3)->setSelected(true); // adam
-    list->topLevelItem(0)->setSelected(true); // bea
+    list->topLevelItem(0)->setSelected(true); // adam
+    list->topLevelItem(3)->setSelected(true); // bea
     QVERIFY(linked(QStringLiteral("me"), QStringLiteral("adam")));
     m_pane->on_actionDelete_Contact_triggered();
     QCOMPARE(m_questions, QStringList{QStringLiteral("Delete Contact|Do you want to delete selected Contacts?")});

@@ -74,7 +74,7 @@ private slots:
     void noPickKeepsTheAvatar();
     void cancelSendsNothing();
     void everyConnectedUserIsTold();
-    void withoutAccountOnlyTheEventIsRaised();
+    void withoutAccountTheDialogOnlyCloses();
     void secondClientSeesTheNewName();
 
 private:
@@ -392,7 +392,7 @@ void TestUiPersonalize::everyConnectedUserIsTold()
     QCOMPARE(receivers, (QStringList{QStringLiteral("bob"), QStringLiteral("carol"), QStringLiteral("dave")}));
 }
 
-void TestUiPersonalize::withoutAccountOnlyTheEventIsRaised()
+void TestUiPersonalize::withoutAccountTheDialogOnlyCloses()
 {
     MainClass* hub = MainClass::instance();
     const QSharedPointer<OmbrixAccount> kept = hub->account();
@@ -410,7 +410,7 @@ void TestUiPersonalize::withoutAccountOnlyTheEventIsRaised()
     }
     QVERIFY(hub->account()->getVCard()->gv(QStringLiteral("fullName")).isEmpty());
     hub->setAccount(kept);
-    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.count(), 0);
     QCOMPARE(m_standin.control().show(QStringLiteral("received")).size(), requests);
 }
 
