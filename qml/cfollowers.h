@@ -24,7 +24,8 @@ public:
 
     // Rebuilds the rows with the followers of user, as far as that user's
     // and each follower's privacy settings let the logged-in account see them.
-    void load(QString user);
+    // The followers page calls it when it is shown.
+    Q_INVOKABLE void load(QString user);
     Q_INVOKABLE void filterResults(QString filter);
 
     void addFollower(QString user, QDateTime date);

@@ -125,6 +125,19 @@ bool CQmlResourcesProvider::isBuiltInScheme(const QString& scheme) const
 
 QByteArray CQmlResourcesProvider::getBuiltInResource(const QString& scheme, const QString& rest) const
 {
+    const QByteArray picture = builtInPicture(scheme, rest);
+    // Qt Quick logs a decoding error for an empty answer, for every row that
+    // asks: what the program does not have (a flag missing from the set, an
+    // activity without a handler picture) is a transparent pixel instead.
+    if (picture.isEmpty() && isBuiltInScheme(scheme)) {
+        static const QByteArray nothing = toPng(transparentCanvas(1, 1));
+        return nothing;
+    }
+    return picture;
+}
+
+QByteArray CQmlResourcesProvider::builtInPicture(const QString& scheme, const QString& rest) const
+{
     // The "/" right after the colon.
     const QString spec = rest.mid(1);
     if (scheme == QLatin1String("avatar"))

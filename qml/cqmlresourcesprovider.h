@@ -53,6 +53,8 @@ public:
     // The bytes for a URL; rest is the URL text after the first ":".
     QByteArray getResource(const QString& scheme, const QString& rest) const;
     bool isBuiltInScheme(const QString& scheme) const;
+    // A picture for every built-in scheme: one the handler does not have is a
+    // transparent 1 x 1 PNG. Other schemes give empty bytes.
     QByteArray getBuiltInResource(const QString& scheme, const QString& rest) const;
 
     // spec: user [/ size [/ s]]; PNG of a size x size picture, fitted inside
@@ -76,6 +78,7 @@ public:
     static QByteArray toPng(const QImage& picture);
 
 private:
+    QByteArray builtInPicture(const QString& scheme, const QString& rest) const;
     QImage avatarPicture(const QString& user) const;
     QSharedPointer<OmbrixAccount> loggedInAccount() const;
     QList<IVPlugin*> plugins() const;

@@ -16,6 +16,7 @@ std::atomic<int> g_closeDelayMs{15000};
 
 constexpr int ShowDelayMs = 200;
 constexpr int FadeMs = 1000;
+constexpr int TextMargin = 12;
 
 } // namespace
 
@@ -26,6 +27,8 @@ NotifyWindow::NotifyWindow(QWidget* parent)
 {
     ensureCommonResources();
     ui->setupUi(this);
+    // The text keeps clear of the card's rounded edges.
+    ui->label_2->setContentsMargins(TextMargin, 0, TextMargin, 0);
     m_mask = QBitmap(QStringLiteral(":/Ombrix/Resources/notifywindowmask.bmp"));
     closeTimer->setSingleShot(true);
     connect(closeTimer, &QTimer::timeout, this, &NotifyWindow::slotCloseWindow);

@@ -52,8 +52,9 @@ Item {
             }
 
             Text {
-                x: 46
-                anchors { verticalCenter: parent.verticalCenter; right: parent.right; rightMargin: 6 }
+                objectName: "followerName"
+                anchors { verticalCenter: parent.verticalCenter; left: parent.left; leftMargin: 46
+                          right: parent.right; rightMargin: 6 }
                 text: row.user
                 elide: Text.ElideRight
                 font.pixelSize: 12

@@ -8,12 +8,13 @@ Item {
     property string buttonimage: "stream.png"
     property string buttontext: "Button"
     property int notifyNumber: 0
-    // Where space is short, a longer text is cut; 0 for no limit.
+    // Where space is short, a longer text goes on a second line and is cut
+    // after it; 0 for no limit.
     property int maximumWidth: 0
 
     signal buttonClicked()
 
-    height: 36
+    height: Math.max(36, label.y + label.height + 1)
     width: {
         var wanted = Math.max(50, label.implicitWidth + 14)
         return maximumWidth > 0 ? Math.min(wanted, maximumWidth) : wanted
@@ -42,9 +43,12 @@ Item {
 
     Text {
         id: label
-        anchors { bottom: parent.bottom; bottomMargin: 1; horizontalCenter: parent.horizontalCenter }
+        anchors { top: picture.bottom; horizontalCenter: parent.horizontalCenter }
         width: Math.min(implicitWidth, button.width - 4)
         text: button.buttontext
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
         elide: Text.ElideRight
         font.pixelSize: 10
         color: "#2f3840"

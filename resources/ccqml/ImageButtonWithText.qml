@@ -13,7 +13,9 @@ Item {
 
     signal buttonClicked()
 
-    width: buttonwidth
+    // Wider than asked when the text needs it: a translation is often longer.
+    width: Math.max(buttonwidth, picture.anchors.leftMargin + picture.width + label.anchors.leftMargin
+                                 + label.implicitWidth + label.anchors.rightMargin)
     height: buttonheight
 
     Rectangle {
@@ -35,6 +37,7 @@ Item {
     }
 
     Text {
+        id: label
         anchors { left: picture.right; leftMargin: 5; right: parent.right; rightMargin: 5
                   verticalCenter: parent.verticalCenter }
         text: button.buttonText

@@ -31,6 +31,7 @@ private slots:
     void viewsPublishThePluginsObjects();
     void pagesLoadWithoutWarnings_data();
     void pagesLoadWithoutWarnings();
+    void followersPageListsTheFollowers();
 
 private:
     StandinProcess m_standin;
@@ -124,6 +125,25 @@ void TestPelidorPages::pagesLoadWithoutWarnings()
     }
     const QStringList said = pageWarnings(warnings);
     QVERIFY2(said.isEmpty(), qPrintable(said.join(QLatin1Char('\n'))));
+}
+
+// Shown before any follower was removed, the page still lists them all.
+void TestPelidorPages::followersPageListsTheFollowers()
+{
+    MainClass::instance()->dataModels()->followers()->clear();
+    CDeclarativeView view(MainClass::instance()->viewEnvironment());
+    view.setContextProperties();
+    view.setResizeMode(QQuickWidget::SizeRootObjectToView);
+    view.resize(640, 480);
+    view.loadSource(QUrl(QStringLiteral("qrc:/pelidor/findusers/Resources/YourFollowers.qml")));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QQuickItem* list = findItem(view.rootObject(), QStringLiteral("followers"));
+    QVERIFY(list);
+    QTRY_COMPARE(list->property("count").toInt(), 3);
+    QVERIFY(findItem(view.rootObject(), QStringLiteral("follower_crab")));
+    QTRY_VERIFY(picturesSettled(view.rootObject()));
+    QVERIFY(keepScreenshot(view.grabFramebuffer(), QStringLiteral("pelidor-followers-with-rows")));
 }
 
 DOVRECAN_ISOLATED_TEST_MAIN(TestPelidorPages, QApplication)

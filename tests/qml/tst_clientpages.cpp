@@ -66,12 +66,14 @@ private slots:
 
     void pluginButtons_data();
     void pluginButtons();
+    void pluginBadgeShowsOnlyAboveZero_data();
     void pluginBadgeShowsOnlyAboveZero();
 
     void toolbarDirtyDocumentsOnTheToolsButton();
     void toolsButtonTogglesTheStrip();
     void contactsButtonClosesThePluginPage();
     void thirdButtonLoadsTheStreamPages();
+    void followerNameBesideItsAvatar();
 
     void requestTitlesAndTips_data();
     void requestTitlesAndTips();
@@ -177,6 +179,8 @@ void TestClientPages::loadContacts()
     ClientPages::addContact(m_account, QStringLiteral("maximilian"), LongName, 1);
     ClientPages::addContact(m_account, QStringLiteral("noname"), QString(), 1);
     ::setActivity(m_account, QStringLiteral("anna"), QStringLiteral("call"), true);
+    // An activity whose plug-in stored no picture: the row shows none, and nothing is logged.
+    ::setActivity(m_account, QStringLiteral("celina"), QStringLiteral("chat"), true);
     MainClass* hub = MainClass::instance();
     hub->setAccount(m_account);
     // The picture the plug-in that owns the activity stored.
@@ -189,6 +193,7 @@ void TestClientPages::loadContacts()
     hub->setActivityHandler(QStringLiteral("call"), png);
     hub->dataModels()->usersList()->slotLoadContacts();
     hub->dataModels()->usersList()->slotContactChanged(QStringLiteral("anna"));
+    hub->dataModels()->usersList()->slotContactChanged(QStringLiteral("celina"));
 }
 
 void TestClientPages::init()
@@ -445,10 +450,19 @@ void TestClientPages::pluginButtons()
     QTRY_COMPARE(contacts->opacity(), leftPane ? 0.0 : 1.0);
 }
 
+void TestClientPages::pluginBadgeShowsOnlyAboveZero_data()
+{
+    QTest::addColumn<bool>("mainPlugins");
+    QTest::newRow("the main page's strip") << true;
+    // A user card's strip lists the same pages, with their counts.
+    QTest::newRow("a user card's strip") << false;
+}
+
 void TestClientPages::pluginBadgeShowsOnlyAboveZero()
 {
+    QFETCH(bool, mainPlugins);
     QVERIFY(show(QStringLiteral("Plugins.qml")));
-    root()->setProperty("mainPlugins", true);
+    root()->setProperty("mainPlugins", mainPlugins);
     QTRY_VERIFY(findRow(root(), QStringLiteral("pluginButton"), "buttontext", QStringLiteral("Notes")));
     QQuickItem* notes = findRow(root(), QStringLiteral("pluginButton"), "buttontext", QStringLiteral("Notes"));
     QQuickItem* sidebar = findRow(root(), QStringLiteral("pluginButton"), "buttontext", QStringLiteral("Sidebar"));
@@ -514,6 +528,24 @@ void TestClientPages::thirdButtonLoadsTheStreamPages()
     QTRY_COMPARE(loads.size(), 1);
     QCOMPARE(loads.first().at(0).toString(), QStringLiteral("qrc:/streams/qml/Resources/CreateNewStream.qml"));
     QCOMPARE(loads.first().at(1).toString(), QStringLiteral("qrc:/streams/qml/Resources/toolbarRecipients.qml"));
+}
+
+void TestClientPages::followerNameBesideItsAvatar()
+{
+    CFollowers* followers = MainClass::instance()->dataModels()->followers();
+    followers->addFollower(QStringLiteral("anna"), QDateTime(QDate(2011, 3, 4), QTime(5, 6), Qt::UTC));
+    followers->addFollower(QStringLiteral("maximilian"), QDateTime(QDate(2012, 1, 2), QTime(3, 4), Qt::UTC));
+    QVERIFY(show(QStringLiteral("Friends.qml"), false, QSize(250, 200)));
+    QTRY_VERIFY(findRow(root(), QStringLiteral("followerRow"), "user", QStringLiteral("anna")));
+    QQuickItem* row = findRow(root(), QStringLiteral("followerRow"), "user", QStringLiteral("anna"));
+    QQuickItem* name = findItem(row, QStringLiteral("followerName"));
+    QCOMPARE(name->x(), 46.0);
+    QCOMPARE(name->width(), row->width() - 46 - 6);
+    hover(m_view.get(), centreOf(row));
+    QTest::qWait(300);
+    QTRY_VERIFY(picturesSettled(root()));
+    QVERIFY(keepScreenshot(m_view->grabFramebuffer(), QStringLiteral("Friends")));
+    followers->clear();
 }
 
 void TestClientPages::requestTitlesAndTips_data()

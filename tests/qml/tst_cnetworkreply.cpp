@@ -138,17 +138,18 @@ void TestCNetworkReply::routing()
 void TestCNetworkReply::announcementOrderAndLength_data()
 {
     QTest::addColumn<QString>("url");
-    QTest::addColumn<bool>("empty");
-    QTest::newRow("a picture") << "avatar:/alice/40/s" << false;
-    QTest::newRow("nothing produced") << "avatar:/alice/x" << true;
-    QTest::newRow("missing resource") << "res:/Flags/Resources/XX.png" << true;
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("a picture") << "avatar:/alice/40/s" << QSize(40, 40);
+    // The program's schemes answer what they do not have with a transparent pixel.
+    QTest::newRow("nothing produced") << "avatar:/alice/x" << QSize(1, 1);
+    QTest::newRow("missing resource") << "res:/Flags/Resources/XX.png" << QSize(1, 1);
 }
 
 void TestCNetworkReply::announcementOrderAndLength()
 {
     CNetworkAccessManager manager(m_provider.get());
     QFETCH(QString, url);
-    QFETCH(bool, empty);
+    QFETCH(QSize, size);
     QNetworkReply* reply = manager.get(QNetworkRequest{QUrl(url)});
     QScopedPointer<QNetworkReply> owner(reply);
     Announcements announced(reply);
@@ -163,9 +164,7 @@ void TestCNetworkReply::announcementOrderAndLength()
     const QByteArray content = reply->readAll();
     QCOMPARE(QByteArray::number(content.size()), length);
     QCOMPARE(announced.progress, qMakePair(qint64(content.size()), qint64(content.size())));
-    QCOMPARE(content.isEmpty(), empty);
-    if (!empty)
-        QCOMPARE(decoded(content).size(), QSize(40, 40));
+    QCOMPARE(decoded(content).size(), size);
     QCOMPARE(reply->bytesAvailable(), qint64(0));
     QCOMPARE(reply->read(16), QByteArray());
 

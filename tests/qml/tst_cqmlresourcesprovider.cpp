@@ -351,7 +351,11 @@ void TestCQmlResourcesProvider::compiledResources()
     QFile flag(QStringLiteral(":/Flags/Resources/NO.png"));
     QVERIFY(flag.open(QIODevice::ReadOnly));
     QCOMPARE(provider()->getResource(QStringLiteral("res"), QStringLiteral("/Flags/Resources/NO.png")), flag.readAll());
-    QVERIFY(provider()->getResource(QStringLiteral("res"), QStringLiteral("/Flags/Resources/XX.png")).isEmpty());
+    QVERIFY(provider()->getCompiledResource(QStringLiteral("Flags/Resources/XX.png")).isEmpty());
+    // What QML asks for and the program does not have shows nothing.
+    const QImage missing = decoded(provider()->getResource(QStringLiteral("res"), QStringLiteral("/Flags/Resources/XX.png")));
+    QCOMPARE(missing.size(), QSize(1, 1));
+    QCOMPARE(qAlpha(missing.pixel(0, 0)), 0);
 }
 
 void TestCQmlResourcesProvider::activityIcon()
@@ -361,6 +365,9 @@ void TestCQmlResourcesProvider::activityIcon()
     QCOMPARE(icon.size(), QSize(16, 16));
     QCOMPARE(icon.pixel(8, 8), qRgb(255, 255, 0));
     QVERIFY(provider()->getActivityIcon(QStringLiteral("nosuchactivity")).isEmpty());
+    const QImage missing = decoded(provider()->getResource(QStringLiteral("activity"), QStringLiteral("/nosuchactivity")));
+    QCOMPARE(missing.size(), QSize(1, 1));
+    QCOMPARE(qAlpha(missing.pixel(0, 0)), 0);
 }
 
 void TestCQmlResourcesProvider::pluginEntryIcon()

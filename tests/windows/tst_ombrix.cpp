@@ -653,6 +653,12 @@ void TestOmbrix::polishWindow()
     typeAndClick(QStringLiteral("alice"), AlicePassword);
     QVERIFY(m_window->session()->isLoggedIn());
     saveScreenshot(m_window.get(), QStringLiteral("window-pl-pane"));
+    // Made as small as it goes, the left panel still holds its list, the strip and the bottom bar.
+    const QSize before = m_window->size();
+    m_window->resize(1, 1);
+    QVERIFY(m_window->width() >= 760 && m_window->height() >= 560);
+    saveScreenshot(m_window.get(), QStringLiteral("window-pl-smallest"));
+    m_window->resize(before);
     m_standin.control().refuse(ServerProtocol::command(QStringLiteral("setPassword")), 1);
     QAction* action = m_window->findChild<QAction*>(QStringLiteral("actionChange_Password"));
     QCOMPARE(answerDialogs([action] { action->trigger(); }, QStringLiteral("alice-new-pw"), false,

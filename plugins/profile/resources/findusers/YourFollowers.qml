@@ -9,6 +9,9 @@ Rectangle {
     height: 480
     color: "#f7f7f7"
 
+    // The list is the logged-in user's followers as they are now.
+    Component.onCompleted: friendsModel.load(usersOperations.getUsername())
+
     Text {
         id: header
         x: 20
