@@ -148,8 +148,10 @@ bool CUsersOperations::addUserToContacts(QString user, QString fullName, QString
     if (!account || !UserNames::isUsable(user))
         return false;
     // The own name in any letter case: the server knows names regardless of case.
-    if (user.compare(account->getUserName(), Qt::CaseInsensitive) == 0 || account->checkUserExist(user))
+    if (user.compare(account->getUserName(), Qt::CaseInsensitive) == 0 || account->checkUserExist(user)) {
+        announceNotAdded(notAddedText(account->getUserName(), user));
         return false;
+    }
     const VDataStructurePtr contacts = account->getContacts();
     contacts->setSetting(user + QStringLiteral("/username"), user.toUtf8(), true);
     contacts->setSetting(user + QStringLiteral("/fullName"), fullName.toUtf8(), true);
@@ -168,6 +170,17 @@ void CUsersOperations::announceAddedContact()
         m_notice(tr("Adding User"),
                  tr("User has been added to your contacts. User will be visible in your Contact List soon"));
     });
+}
+
+QString CUsersOperations::notAddedText(const QString& ownName, const QString& user)
+{
+    return user.compare(ownName, Qt::CaseInsensitive) == 0 ? tr("You cannot add yourself to your contacts.")
+                                                           : tr("%1 is already one of your contacts.").arg(user);
+}
+
+void CUsersOperations::announceNotAdded(const QString& reason)
+{
+    QTimer::singleShot(0, this, [this, reason] { m_notice(tr("Adding User"), reason); });
 }
 
 void CUsersOperations::contactJob(QString user, QString fullName, QString city)

@@ -66,6 +66,9 @@ public:
 
     void setQuestion(Question question) { m_question = std::move(question); }
     void setNotice(Notice notice) { m_notice = std::move(notice); }
+
+    // Why user, the own user or a contact already, is not added again.
+    static QString notAddedText(const QString& ownName, const QString& user);
     void setFilePicker(FilePicker picker) { m_filePicker = std::move(picker); }
     void setOpener(Opener opener) { m_opener = std::move(opener); }
 
@@ -139,6 +142,7 @@ private:
     void switchUserViewJob(QString user, QString params, bool flag);
 
     void announceAddedContact();
+    void announceNotAdded(const QString& reason);
     void invokePage(const QString& method, const QVariantList& arguments);
     void invokeInfoPanel(const QString& method, const QVariantList& arguments);
 

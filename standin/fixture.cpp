@@ -317,7 +317,7 @@ bool Fixture::loadUpdates(const QJsonObject& fixture, const QString& webBase, Se
     return true;
 }
 
-QJsonObject Fixture::demo()
+QJsonObject Fixture::demo(const QByteArray& profilePlugin)
 {
     struct Person
     {
@@ -363,21 +363,30 @@ QJsonObject Fixture::demo()
                          {QStringLiteral("city"), QLatin1String(p.city)},
                          {QStringLiteral("country"), QLatin1String(p.country)},
                          {QStringLiteral("gender"), QLatin1String(p.gender)},
-                         {QStringLiteral("birthdate"), QStringLiteral("1990-01-01")},
+                         {QStringLiteral("birthdate"), QStringLiteral("1990")},
                          {QStringLiteral("email"), QLatin1String(p.name) + QStringLiteral("@example.org")},
                          {QStringLiteral("avatarColor"), QLatin1String(p.color)}}},
             {QStringLiteral("contacts"), contacts},
             {QStringLiteral("privacy"), privacy},
         });
     }
+    QJsonArray catalogue;
+    QJsonObject files;
+    if (!profilePlugin.isEmpty()) {
+        // Named as the plug-in names itself, so the dialog ticks it while it is loaded.
+        catalogue.append(QJsonObject{{QStringLiteral("Name"), QStringLiteral("pelidor")},
+                                     {QStringLiteral("Description"),
+                                      QStringLiteral("The profile plug-in: Find Users, Followers and contact groups")},
+                                     {QStringLiteral("Path"), QStringLiteral("{web}/plugins/libpelidor.so")}});
+        files.insert(QStringLiteral("/plugins/libpelidor.so"),
+                     QJsonObject{{QStringLiteral("base64"), QString::fromLatin1(profilePlugin.toBase64())}});
+    }
     return QJsonObject{
         {QStringLiteral("users"), users},
-        {QStringLiteral("plugins"),
-         QJsonArray{QJsonObject{{QStringLiteral("Name"), QStringLiteral("Notes")},
-                                {QStringLiteral("Description"), QStringLiteral("A demo catalogue entry")},
-                                {QStringLiteral("Path"), QStringLiteral("{web}/plugins/libnotes.so")}}}},
+        {QStringLiteral("plugins"), catalogue},
         {QStringLiteral("ads"),
          QJsonObject{{QStringLiteral("big"), QStringLiteral("{web}/ads/big.html")},
                      {QStringLiteral("small"), QStringLiteral("{web}/ads/small.html")}}},
+        {QStringLiteral("files"), files},
     };
 }

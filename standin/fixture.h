@@ -42,8 +42,10 @@ public:
     // Replaces the update answers and advertisements with the fixture's.
     static bool loadUpdates(const QJsonObject& fixture, const QString& webBase, ServiceStore* store,
                             QString* error);
-    // alice, bob and carol (password "demo", ports 1501-1503), each other's contacts.
-    static QJsonObject demo();
+    // alice, bob and carol (password "demo", ports 1501-1503), each other's
+    // contacts. With the profile plug-in's file, the plug-in catalogue offers
+    // it for download; without, the catalogue is empty.
+    static QJsonObject demo(const QByteArray& profilePlugin = QByteArray());
 };
 
 #endif

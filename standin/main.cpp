@@ -134,7 +134,9 @@ int main(int argc, char** argv)
     const bool demo = parser.isSet(demoOption);
     QString error;
     if (demo) {
-        options.fixture = Fixture::demo();
+        // The profile plug-in as the build leaves it beside the stand-in.
+        QFile profilePlugin(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/libpelidor.so"));
+        options.fixture = Fixture::demo(profilePlugin.open(QIODevice::ReadOnly) ? profilePlugin.readAll() : QByteArray());
         if (options.keyFile.isEmpty()) {
             options.keyFile = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
                 + QStringLiteral("/dovrecan-standin/demo-keys-") + options.address + QStringLiteral(".json");

@@ -541,8 +541,8 @@ void Ombrix::on_actionAbout_triggered()
 {
     const QString crlf = QStringLiteral("\r\n");
     const QString text = QStringLiteral("Dovrecan") + crlf
-                         + tr("All rights reserved by the Dovrecan team.") + crlf + QStringLiteral("version 1.0")
-                         + crlf + QStringLiteral("Minor ver.") + QString::number(m_hub->getVersion());
+                         + tr("All rights reserved by the Dovrecan team.") + crlf + tr("version 1.0")
+                         + crlf + tr("Minor ver.") + QString::number(m_hub->getVersion());
     QMessageBox::about(this, tr("Dovrecan"), text);
 }
 

@@ -1,5 +1,6 @@
 #include "uiadduserwindow.h"
 
+#include "cusersoperations.h"
 #include "mainclass.h"
 #include "mainservercommands.h"
 #include "ui_uiadduserwindow.h"
@@ -9,6 +10,7 @@
 #include "vservercommands.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPixmap>
 
 namespace {
@@ -61,6 +63,7 @@ void addContact(const QSharedPointer<OmbrixAccount>& account, const QString& use
 uiAddUserWindow::uiAddUserWindow(QWidget* parent)
     : QDialog(parent)
     , ui(new Ui::uiAddUserWindowClass)
+    , m_notice([this](const QString& title, const QString& text) { QMessageBox::information(this, title, text); })
 {
     ui->setupUi(this);
 }
@@ -95,16 +98,23 @@ void uiAddUserWindow::on_pushButton_2_clicked()
         return;
     }
     const QSharedPointer<OmbrixAccount> account = MainClass::instance()->account();
+    QStringList skipped;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     for (const QTreeWidgetItem* row : selected) {
         const QString user = row->text(0);
-        // A second contact node and a second row for one user would follow.
-        if (!UserNames::isUsable(user) || isKnown(account, user))
+        if (!UserNames::isUsable(user))
             continue;
+        // A second contact node and a second row for one user would follow.
+        if (isKnown(account, user)) {
+            skipped << user;
+            continue;
+        }
         addContact(account, user, row->text(1), row->text(2));
     }
     VCommonOperations::saveAccount(true);
     QApplication::restoreOverrideCursor();
+    for (const QString& user : qAsConst(skipped))
+        m_notice(tr("Find User"), CUsersOperations::notAddedText(account->getUserName(), user));
     accept();
 }
 

@@ -86,6 +86,8 @@ void uiManagePlugins::on_pushButton_clicked()
     const QString updateFolder = PSettings::GetStoragePath(QStringLiteral("/update"));
     QString removal;
     QStringList failed;
+    // Whether the next start has anything to apply.
+    bool waiting = false;
     for (int i = 0; i < ui->treeWidget->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* row = ui->treeWidget->topLevelItem(i);
         const QString name = row->text(0);
@@ -105,10 +107,14 @@ void uiManagePlugins::on_pushButton_clicked()
             continue;
         }
         const QString target = updateFolder + QLatin1Char('/') + PluginFolders::pluginFileName(name);
-        if (QFile::exists(target))
+        if (QFile::exists(target)) {
+            waiting = true;
             continue;
+        }
         UpdateDownload download;
-        if (!download.fetch(QUrl(address), target))
+        if (download.fetch(QUrl(address), target))
+            waiting = true;
+        else
             failed.append(name);
     }
     PSettings::SetValue(QStringLiteral("pluginstoremove"), removal);
@@ -120,7 +126,7 @@ void uiManagePlugins::on_pushButton_clicked()
     else
         m_notice(QMessageBox::Warning, tr("Plugins"),
                  tr("These plugins could not be downloaded: %1. Try again later.").arg(failed.join(QStringLiteral(", ")))
-                     + QLatin1Char('\n') + restart);
+                     + (waiting || !removal.isEmpty() ? QLatin1Char('\n') + restart : QString()));
     accept();
 }
 

@@ -22,17 +22,28 @@
         <translation>Czy chcesz usunąć ten kontakt?</translation>
     </message>
     <message>
-        <location line="+62"/>
+        <location line="+71"/>
+        <source>You cannot add yourself to your contacts.</source>
+        <translation>Nie możesz dodać siebie do swoich kontaktów.</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>%1 is already one of your contacts.</source>
+        <translation>%1 jest już w twoich kontaktach.</translation>
+    </message>
+    <message>
+        <location line="-8"/>
+        <location line="+13"/>
         <source>Adding User</source>
         <translation>Dodawanie użytkownika</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="-12"/>
         <source>User has been added to your contacts. User will be visible in your Contact List soon</source>
         <translation>Użytkownik został dodany do kontaktów. Wkrótce pojawi się na liście kontaktów</translation>
     </message>
     <message>
-        <location line="+54"/>
+        <location line="+65"/>
         <source>Open File</source>
         <translation>Otwórz plik</translation>
     </message>
@@ -552,7 +563,17 @@
         <translation>Wszelkie prawa zastrzeżone przez zespół Dovrecan.</translation>
     </message>
     <message>
-        <location line="+43"/>
+        <location line="+0"/>
+        <source>version 1.0</source>
+        <translation>wersja 1.0</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Minor ver.</source>
+        <translation>Podwersja </translation>
+    </message>
+    <message>
+        <location line="+42"/>
         <source>Change Password</source>
         <translation>Zmiana hasła</translation>
     </message>
@@ -581,7 +602,7 @@
 <context>
     <name>OmbrixClass</name>
     <message>
-        <location filename="../../windows/ombrix.ui" line="+14"/>
+        <location filename="../../windows/ombrix.ui" line="+20"/>
         <location line="+43"/>
         <source>Dovrecan</source>
         <translation>Dovrecan</translation>
@@ -1002,7 +1023,7 @@
 <context>
     <name>YourFollowers</name>
     <message>
-        <location filename="../../plugins/profile/resources/findusers/YourFollowers.qml" line="+16"/>
+        <location filename="../../plugins/profile/resources/findusers/YourFollowers.qml" line="+19"/>
         <source>My Followers</source>
         <translation>Moi obserwujący</translation>
     </message>
@@ -1098,6 +1119,14 @@
     </message>
 </context>
 <context>
+    <name>uiAddUserWindow</name>
+    <message>
+        <location filename="../../windows/uiadduserwindow.cpp" line="+115"/>
+        <source>Find User</source>
+        <translation>Znajdź użytkownika</translation>
+    </message>
+</context>
+<context>
     <name>uiAddUserWindowClass</name>
     <message>
         <location filename="../../windows/uiadduserwindow.ui" line="+9"/>
@@ -1158,7 +1187,7 @@
         <translation>Użytkownicy</translation>
     </message>
     <message>
-        <location line="+182"/>
+        <location line="+184"/>
         <source>New User Request</source>
         <translation>Prośba nowego użytkownika</translation>
     </message>
@@ -1368,7 +1397,7 @@ Trwa logowanie...</translation>
         <translation>Nie wczytano: %1</translation>
     </message>
     <message>
-        <location line="+48"/>
+        <location line="+54"/>
         <source>Restart Dovrecan to apply changes</source>
         <translation>Uruchom ponownie program Dovrecan, aby zastosować zmiany</translation>
     </message>
@@ -1420,7 +1449,7 @@ Trwa logowanie...</translation>
 <context>
     <name>uiPersonalize</name>
     <message>
-        <location filename="../../widgetpanes/uipersonalize.cpp" line="+82"/>
+        <location filename="../../widgetpanes/uipersonalize.cpp" line="+83"/>
         <source>Open File</source>
         <translation>Otwórz plik</translation>
     </message>

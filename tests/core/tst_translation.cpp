@@ -78,6 +78,7 @@ void TestTranslation::programTexts_data()
     const struct { const char* context; const char* source; const char* polish; } texts[] = {
         { "OmbrixClass", "Help", "Pomoc" },
         { "Ombrix", "Your password could not be changed", "Nie udało się zmienić hasła" },
+        { "Ombrix", "version 1.0", "wersja 1.0" },
         { "CUsersOperations", "Do you want to delete this Contact?", "Czy chcesz usunąć ten kontakt?" },
         { "InstallerHandOver", "Dovrecan update", "Aktualizacja programu Dovrecan" },
         { "uiLoginWidgetClass", "Remember me", "Zapamiętaj mnie" },

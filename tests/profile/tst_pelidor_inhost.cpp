@@ -10,9 +10,12 @@
 #include "qmlmodules.h"
 #include "standincontrol.h"
 #include "uicontainerview.h"
+#include "updatedownload.h"
 
 #include <QApplication>
 #include <QJsonArray>
+#include <QPluginLoader>
+#include <QTemporaryDir>
 #include <QQuickItem>
 #include <QStackedWidget>
 
@@ -51,6 +54,7 @@ private slots:
     void viewHostShowsThePages();
     void searchAndAddAUser();
     void personalDataPageSavesTheDataAndTheSwitches();
+    void demoCatalogueOffersThisPlugin();
 
 private:
     QQuickWidget* pageView() const { return m_host->pageView(); }
@@ -268,6 +272,28 @@ void TestPelidorInHost::personalDataPageSavesTheDataAndTheSwitches()
     QCOMPARE(findItem(root, QStringLiteral("gender"))->property("dataindex").toInt(), 2);
     QCOMPARE(findItem(root, QStringLiteral("age"))->property("text").toString(), QStringLiteral("30"));
     QCOMPARE(findItem(root, QStringLiteral("privacy_") + key)->property("checked").toBool(), !before);
+}
+
+// The demo service offers this very plug-in for download, served as built.
+void TestPelidorInHost::demoCatalogueOffersThisPlugin()
+{
+    QTemporaryDir dir;
+    StandinProcess demo;
+    QString error;
+    QVERIFY2(demo.start(QJsonObject(), {QStringLiteral("--demo"), QStringLiteral("--key-bits"), QStringLiteral("1024"),
+                                        QStringLiteral("--keys"), dir.filePath(QStringLiteral("keys.json"))},
+                        &error),
+             qPrintable(error));
+    const QString target = dir.filePath(QStringLiteral("libpelidor.so"));
+    UpdateDownload download;
+    QVERIFY2(download.fetch(QUrl(demo.webBase() + QStringLiteral("/plugins/libpelidor.so")), target, &error),
+             qPrintable(error));
+    demo.stop();
+    QFile built(QStringLiteral(PELIDOR_FILE));
+    QFile fetched(target);
+    QVERIFY(built.open(QIODevice::ReadOnly) && fetched.open(QIODevice::ReadOnly));
+    QVERIFY(fetched.readAll() == built.readAll());
+    QCOMPARE(QPluginLoader(target).metaData().value(QStringLiteral("IID")).toString(), QStringLiteral(IVPlugin_iid));
 }
 
 DOVRECAN_ISOLATED_TEST_MAIN(TestPelidorInHost, QApplication)

@@ -74,6 +74,7 @@ private:
     QTemporaryDir m_files;
     bool m_answer = true;
     QStringList m_notices;
+    QStringList m_noticeTexts;
     QStringList m_questions;
 };
 
@@ -106,13 +107,17 @@ void TestCUsersOperations::initTestCase()
         m_questions << title;
         return m_answer;
     });
-    operations()->setNotice([this](const QString& title, const QString&) { m_notices << title; });
+    operations()->setNotice([this](const QString& title, const QString& text) {
+        m_notices << title;
+        m_noticeTexts << text;
+    });
 }
 
 void TestCUsersOperations::init()
 {
     m_answer = true;
     m_notices.clear();
+    m_noticeTexts.clear();
     m_questions.clear();
 }
 
@@ -146,17 +151,21 @@ void TestCUsersOperations::addingContacts_data()
     QTest::addColumn<bool>("withDetails");
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("added");
+    // What a refused search result tells the user; none for the others.
+    QTest::addColumn<QString>("told");
 
-    QTest::newRow("addContact: own name") << false << "me" << false;
-    QTest::newRow("addContact: own name in other case") << false << "Me" << true;
-    QTest::newRow("addContact: known contact") << false << "alice" << false;
-    QTest::newRow("addContact: new user") << false << "carol" << true;
-    QTest::newRow("addContact: empty name") << false << "" << false;
-    QTest::newRow("addUserToContacts: own name") << true << "me" << false;
-    QTest::newRow("addUserToContacts: own name in other case") << true << "ME" << false;
-    QTest::newRow("addUserToContacts: known contact") << true << "bob" << false;
-    QTest::newRow("addUserToContacts: new user") << true << "dave" << true;
-    QTest::newRow("addUserToContacts: name with a slash") << true << "da/ve" << false;
+    const QString yourself = QStringLiteral("You cannot add yourself to your contacts.");
+    QTest::newRow("addContact: own name") << false << "me" << false << QString();
+    QTest::newRow("addContact: own name in other case") << false << "Me" << true << QString();
+    QTest::newRow("addContact: known contact") << false << "alice" << false << QString();
+    QTest::newRow("addContact: new user") << false << "carol" << true << QString();
+    QTest::newRow("addContact: empty name") << false << "" << false << QString();
+    QTest::newRow("addUserToContacts: own name") << true << "me" << false << yourself;
+    QTest::newRow("addUserToContacts: own name in other case") << true << "ME" << false << yourself;
+    QTest::newRow("addUserToContacts: known contact") << true << "bob" << false
+                                                      << "bob is already one of your contacts.";
+    QTest::newRow("addUserToContacts: new user") << true << "dave" << true << QString();
+    QTest::newRow("addUserToContacts: name with a slash") << true << "da/ve" << false << QString();
 }
 
 void TestCUsersOperations::addingContacts()
@@ -164,6 +173,7 @@ void TestCUsersOperations::addingContacts()
     QFETCH(bool, withDetails);
     QFETCH(QString, name);
     QFETCH(bool, added);
+    QFETCH(QString, told);
     const int contactsBefore = account()->getContacts()->count();
     QSignalSpy announced(MainClass::instance()->dispatcher(), &VSignalsDispatcher::signalNewContactAdded);
 
@@ -174,9 +184,11 @@ void TestCUsersOperations::addingContacts()
         operations()->addContact(name);
 
     if (!added) {
-        QTest::qWait(0);
+        // A notice would be shown from the event loop.
+        QTest::qWait(20);
         QCOMPARE(account()->getContacts()->count(), contactsBefore);
-        QVERIFY(m_notices.isEmpty());
+        QCOMPARE(m_noticeTexts, told.isEmpty() ? QStringList() : QStringList{told});
+        QCOMPARE(m_notices, told.isEmpty() ? QStringList() : QStringList{QStringLiteral("Adding User")});
         return;
     }
     QTRY_COMPARE(announced.count(), 1);

@@ -286,13 +286,18 @@ void TestUserAndPluginDialogs::addsTheSelectedUsers_data()
     QTest::addColumn<QStringList>("selected");
     QTest::addColumn<QStringList>("added");
     QTest::addColumn<bool>("saved");
+    // What the user is told about the users not added.
+    QTest::addColumn<QStringList>("told");
+    const QStringList yourself{QStringLiteral("You cannot add yourself to your contacts.")};
     QTest::newRow("own and bob") << QStringList{QStringLiteral("alice"), QStringLiteral("bob")}
-                                 << QStringList{QStringLiteral("bob")} << true;
-    QTest::newRow("own alone") << QStringList{QStringLiteral("alice")} << QStringList() << true;
-    QTest::newRow("nobody") << QStringList() << QStringList() << false;
-    QTest::newRow("a contact already listed") << QStringList{QStringLiteral("carol")} << QStringList() << true;
+                                 << QStringList{QStringLiteral("bob")} << true << yourself;
+    QTest::newRow("own alone") << QStringList{QStringLiteral("alice")} << QStringList() << true << yourself;
+    QTest::newRow("nobody") << QStringList() << QStringList() << false << QStringList();
+    QTest::newRow("a contact already listed") << QStringList{QStringLiteral("carol")} << QStringList() << true
+                                              << QStringList{QStringLiteral("carol is already one of your contacts.")};
     QTest::newRow("bob and dave") << QStringList{QStringLiteral("bob"), QStringLiteral("dave")}
-                                  << QStringList{QStringLiteral("bob"), QStringLiteral("dave")} << true;
+                                  << QStringList{QStringLiteral("bob"), QStringLiteral("dave")} << true
+                                  << QStringList();
 }
 
 void TestUserAndPluginDialogs::addsTheSelectedUsers()
@@ -300,6 +305,7 @@ void TestUserAndPluginDialogs::addsTheSelectedUsers()
     QFETCH(QStringList, selected);
     QFETCH(QStringList, added);
     QFETCH(bool, saved);
+    QFETCH(QStringList, told);
     logInAlice();
     const VDataStructurePtr contacts = MainClass::instance()->account()->getContacts();
     const int carolVCards = vcardCount(QStringLiteral("carol"));
@@ -307,12 +313,18 @@ void TestUserAndPluginDialogs::addsTheSelectedUsers()
     QSignalSpy newContacts(MainClass::instance()->dispatcher(), &VSignalsDispatcher::signalNewContactAdded);
 
     uiAddUserWindow dialog;
+    QStringList notices;
+    dialog.setNotice([&notices](const QString& title, const QString& text) {
+        QCOMPARE(title, QStringLiteral("Find User"));
+        notices << text;
+    });
     QTreeWidget* tree = showEveryone(dialog);
     for (const QString& user : selected)
         row(tree, user)->setSelected(true);
     QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("pushButton_2")), Qt::LeftButton);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QVERIFY(!dialog.isVisible());
+    QCOMPARE(notices, told);
 
     QCOMPARE(contactNames(), QStringList{QStringLiteral("carol")} + added);
     QStringList announced;
@@ -488,9 +500,9 @@ void TestUserAndPluginDialogs::downloads()
         QCOMPARE(m_notices.first().text, QStringLiteral("Restart Dovrecan to apply changes"));
     } else {
         QCOMPARE(m_notices.first().icon, QMessageBox::Warning);
+        // Nothing waits for the next start: no restart asked for.
         QCOMPARE(m_notices.first().text,
-                 QStringLiteral("These plugins could not be downloaded: Weather. Try again later.\n"
-                                "Restart Dovrecan to apply changes"));
+                 QStringLiteral("These plugins could not be downloaded: Weather. Try again later."));
     }
     // Nothing else in the update folder, no part-written file either.
     QCOMPARE(QDir(PSettings::GetStoragePath(QStringLiteral("/update"))).entryList(QDir::Files | QDir::Hidden).size(),
