@@ -12,7 +12,7 @@
 <context>
     <name>CUsersOperations</name>
     <message>
-        <location filename="../../qml/cusersoperations.cpp" line="+114"/>
+        <location filename="../../qml/cusersoperations.cpp" line="+106"/>
         <source>Delete Contact</source>
         <translation>Usuń kontakt</translation>
     </message>
@@ -63,7 +63,7 @@
         <translation>Twoje konto zostało zapisane</translation>
     </message>
     <message>
-        <location line="+125"/>
+        <location line="+127"/>
         <source>Follow user</source>
         <translation>Obserwuj użytkownika</translation>
     </message>
@@ -311,7 +311,7 @@
 <context>
     <name>GroupOperations</name>
     <message>
-        <location filename="../../plugins/profile/groupoperations.cpp" line="+30"/>
+        <location filename="../../plugins/profile/groupoperations.cpp" line="+31"/>
         <source>Delete group</source>
         <translation>Usuń grupę</translation>
     </message>
@@ -321,7 +321,7 @@
         <translation>Czy chcesz usunąć tę grupę?</translation>
     </message>
     <message>
-        <location line="+19"/>
+        <location line="+21"/>
         <source>Delete user</source>
         <translation>Usuń użytkownika</translation>
     </message>
@@ -376,7 +376,7 @@
 <context>
     <name>MainClass</name>
     <message>
-        <location filename="../../hub/mainclasssession.cpp" line="+298"/>
+        <location filename="../../hub/mainclasssession.cpp" line="+295"/>
         <location line="+49"/>
         <source>Not Connected</source>
         <translation>Brak połączenia</translation>
@@ -1121,7 +1121,7 @@
 <context>
     <name>uiAddUserWindow</name>
     <message>
-        <location filename="../../windows/uiadduserwindow.cpp" line="+115"/>
+        <location filename="../../windows/uiadduserwindow.cpp" line="+117"/>
         <source>Find User</source>
         <translation>Znajdź użytkownika</translation>
     </message>
@@ -1182,7 +1182,7 @@
 <context>
     <name>uiContacts</name>
     <message>
-        <location filename="../../widgetpanes/uicontacts.cpp" line="+70"/>
+        <location filename="../../widgetpanes/uicontacts.cpp" line="+71"/>
         <source>Users</source>
         <translation>Użytkownicy</translation>
     </message>
