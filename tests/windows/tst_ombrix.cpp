@@ -407,19 +407,22 @@ void TestOmbrix::geometryFromSettings_data()
     QTest::addColumn<QPoint>("expectedPosition"); // (-1, -1): centred
     const QSize form(905, 617);
     QTest::newRow("nothing saved") << QVariant() << QVariant() << false << form << QPoint(-1, -1);
-    QTest::newRow("size and place") << QVariant(QSize(640, 480)) << QVariant(QPoint(30, 40)) << false
-                                    << QSize(640, 480) << QPoint(30, 40);
+    QTest::newRow("size and place") << QVariant(QSize(800, 600)) << QVariant(QPoint(30, 40)) << false
+                                    << QSize(800, 600) << QPoint(30, 40);
+    // The window is never smaller than its panels need.
+    QTest::newRow("below the minimum") << QVariant(QSize(640, 480)) << QVariant(QPoint(30, 40)) << false
+                                       << QSize(760, 560) << QPoint(30, 40);
     QTest::newRow("width 0 ignored") << QVariant(QSize(0, 480)) << QVariant(QPoint(30, 40)) << false << form
                                      << QPoint(30, 40);
     QTest::newRow("negative size ignored") << QVariant(QSize(-5, -5)) << QVariant(QPoint(30, 40)) << false << form
                                            << QPoint(30, 40);
     QTest::newRow("absurd size ignored") << QVariant(QSize(900000, 900000)) << QVariant(QPoint(30, 40)) << false
                                          << form << QPoint(30, 40);
-    QTest::newRow("(0, 0) centred") << QVariant(QSize(640, 480)) << QVariant(QPoint(0, 0)) << false
-                                    << QSize(640, 480) << QPoint(-1, -1);
-    QTest::newRow("off every screen centred") << QVariant(QSize(640, 480)) << QVariant(QPoint(-40000, 50000)) << false
-                                              << QSize(640, 480) << QPoint(-1, -1);
-    QTest::newRow("full screen wins") << QVariant(QSize(640, 480)) << QVariant(QPoint(30, 40)) << true << QSize()
+    QTest::newRow("(0, 0) centred") << QVariant(QSize(800, 600)) << QVariant(QPoint(0, 0)) << false
+                                    << QSize(800, 600) << QPoint(-1, -1);
+    QTest::newRow("off every screen centred") << QVariant(QSize(800, 600)) << QVariant(QPoint(-40000, 50000)) << false
+                                              << QSize(800, 600) << QPoint(-1, -1);
+    QTest::newRow("full screen wins") << QVariant(QSize(800, 600)) << QVariant(QPoint(30, 40)) << true << QSize()
                                       << QPoint();
 }
 
