@@ -395,7 +395,7 @@
 <context>
     <name>MainContainer</name>
     <message numerus="yes">
-        <location filename="../../windows/maincontainer.cpp" line="+350"/>
+        <location filename="../../windows/maincontainer.cpp" line="+354"/>
         <source>%n new activity</source>
         <translation>
             <numerusform>%n nowa aktywność</numerusform>
@@ -896,7 +896,7 @@
 <context>
     <name>UpdateWorker</name>
     <message>
-        <location filename="../../windows/updateworker.cpp" line="+84"/>
+        <location filename="../../windows/updateworker.cpp" line="+85"/>
         <source>New Dovrecan version is available. Do you want to download it now?</source>
         <translation>Dostępna jest nowa wersja programu Dovrecan. Czy chcesz ją teraz pobrać?</translation>
     </message>
@@ -1182,7 +1182,7 @@
 <context>
     <name>uiContacts</name>
     <message>
-        <location filename="../../widgetpanes/uicontacts.cpp" line="+71"/>
+        <location filename="../../widgetpanes/uicontacts.cpp" line="+72"/>
         <source>Users</source>
         <translation>Użytkownicy</translation>
     </message>
@@ -1392,12 +1392,17 @@ Trwa logowanie...</translation>
 <context>
     <name>uiManagePlugins</name>
     <message>
-        <location filename="../../windows/uimanageplugins.cpp" line="+66"/>
+        <location filename="../../windows/uimanageplugins.cpp" line="+68"/>
         <source>Not loaded: %1</source>
         <translation>Nie wczytano: %1</translation>
     </message>
     <message>
-        <location line="+54"/>
+        <location line="+2"/>
+        <source>Update not installed: %1</source>
+        <translation>Aktualizacja nie została zainstalowana: %1</translation>
+    </message>
+    <message>
+        <location line="+53"/>
         <source>Restart Dovrecan to apply changes</source>
         <translation>Uruchom ponownie program Dovrecan, aby zastosować zmiany</translation>
     </message>
@@ -1449,7 +1454,7 @@ Trwa logowanie...</translation>
 <context>
     <name>uiPersonalize</name>
     <message>
-        <location filename="../../widgetpanes/uipersonalize.cpp" line="+83"/>
+        <location filename="../../widgetpanes/uipersonalize.cpp" line="+85"/>
         <source>Open File</source>
         <translation>Otwórz plik</translation>
     </message>
