@@ -50,6 +50,8 @@ QMessageBox::StandardButton askWithBox(QWidget* parent, const QString& title, co
     // On the heap: the box is the pane's child, and the pane may go while it is open.
     QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, title, text, buttons, parent);
     box->setDefaultButton(defaultButton);
+    // The question names the user as the user's client sent the name.
+    box->setTextFormat(Qt::PlainText);
     const int chosen = box->exec();
     delete box;
     return static_cast<QMessageBox::StandardButton>(chosen);

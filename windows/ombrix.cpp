@@ -148,6 +148,8 @@ Ombrix::Ombrix(QWidget* parent, Qt::WindowFlags flags)
 
     m_statusLabel = new QLabel(tr("Logged Out"));
     m_statusLabel->setObjectName(QStringLiteral("statusText"));
+    // Plug-ins pass texts on from other users.
+    m_statusLabel->setTextFormat(Qt::PlainText);
     m_statusLabel->setContentsMargins(6, 0, 6, 0);
     statusBar()->addWidget(m_statusLabel, 0);
 

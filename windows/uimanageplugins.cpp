@@ -35,6 +35,8 @@ uiManagePlugins::uiManagePlugins(QWidget* parent)
     , ui(new Ui::uiManagePluginsClass)
     , m_notice([this](QMessageBox::Icon icon, const QString& title, const QString& text) {
         QMessageBox box(icon, title, text, QMessageBox::Ok, this);
+        // It names plug-ins as the service's catalogue does.
+        box.setTextFormat(Qt::PlainText);
         box.exec();
     })
 {

@@ -139,6 +139,7 @@ Item {
                 anchors { left: avatar.right; leftMargin: 8; right: acceptButton.left; rightMargin: 6 }
                 y: 6
                 text: entry.type === 0 ? entry.user : qsTr("Invitation")
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pixelSize: 12
                 font.bold: true
@@ -149,6 +150,7 @@ Item {
                 id: messageText
                 anchors { left: entryTitle.left; right: entryTitle.right; top: entryTitle.bottom; topMargin: 2 }
                 text: message === undefined ? "" : message
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 maximumLineCount: 3
                 elide: Text.ElideRight

@@ -114,6 +114,7 @@ Item {
                 y: 2
                 width: pictures.x - x - 4
                 text: fullName === undefined ? "" : fullName
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pixelSize: 12
                 font.bold: true

@@ -56,6 +56,7 @@ Item {
                 anchors { verticalCenter: parent.verticalCenter; left: parent.left; leftMargin: 46
                           right: parent.right; rightMargin: 6 }
                 text: row.user
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pixelSize: 12
                 color: "#2f3840"

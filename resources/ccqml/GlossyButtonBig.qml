@@ -36,6 +36,7 @@ Item {
         anchors { left: picture.right; leftMargin: 4; right: parent.right; rightMargin: 4
                   verticalCenter: parent.verticalCenter }
         text: button.buttontext
+        textFormat: Text.PlainText
         elide: Text.ElideRight
         font.pixelSize: 11
         color: "#2f3840"

@@ -46,6 +46,7 @@ Item {
         anchors { top: picture.bottom; horizontalCenter: parent.horizontalCenter }
         width: Math.min(implicitWidth, button.width - 4)
         text: button.buttontext
+        textFormat: Text.PlainText
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         maximumLineCount: 2

@@ -41,6 +41,7 @@ Item {
         anchors { left: picture.right; leftMargin: 5; right: parent.right; rightMargin: 5
                   verticalCenter: parent.verticalCenter }
         text: button.buttonText
+        textFormat: Text.PlainText
         elide: Text.ElideRight
         font.pixelSize: 11
         color: "#2f3840"

@@ -44,6 +44,7 @@ ImageButton {
                 id: tipText
                 anchors.centerIn: parent
                 text: button.tooltipText
+                textFormat: Text.PlainText
                 color: "white"
                 font.pixelSize: 11
             }

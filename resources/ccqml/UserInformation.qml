@@ -62,6 +62,7 @@ Flipable {
             anchors { left: avatar.right; leftMargin: 8; right: parent.right; rightMargin: 8 }
             y: 10
             text: card.fullName
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pixelSize: 14
             font.bold: true
@@ -86,9 +87,21 @@ Flipable {
             rowSpacing: 2
 
             Text { width: 70; text: qsTr("Username:"); font.pixelSize: 11; font.bold: true; color: "#6b7680" }
-            Text { width: details.width - 76; text: card.username; elide: Text.ElideRight; font.pixelSize: 11 }
+            Text {
+                width: details.width - 76
+                text: card.username
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pixelSize: 11
+            }
             Text { width: 70; text: qsTr("Full Name:"); font.pixelSize: 11; font.bold: true; color: "#6b7680" }
-            Text { width: details.width - 76; text: card.fullName; elide: Text.ElideRight; font.pixelSize: 11 }
+            Text {
+                width: details.width - 76
+                text: card.fullName
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pixelSize: 11
+            }
             Text { width: 70; text: qsTr("Gender:"); font.pixelSize: 11; font.bold: true; color: "#6b7680" }
             Text {
                 width: details.width - 76
@@ -108,9 +121,20 @@ Flipable {
                 }
             }
             Text { width: 70; text: qsTr("City:"); font.pixelSize: 11; font.bold: true; color: "#6b7680" }
-            Text { width: details.width - 76; text: card.city; elide: Text.ElideRight; font.pixelSize: 11 }
+            Text {
+                width: details.width - 76
+                text: card.city
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pixelSize: 11
+            }
             Text { width: 70; text: qsTr("Age:"); font.pixelSize: 11; font.bold: true; color: "#6b7680" }
-            Text { width: details.width - 76; text: card.birthdate; font.pixelSize: 11 }
+            Text {
+                width: details.width - 76
+                text: card.birthdate
+                textFormat: Text.PlainText
+                font.pixelSize: 11
+            }
         }
 
         ImageButtonWithText {
@@ -164,6 +188,7 @@ Flipable {
             width: parent.width - 16
             horizontalAlignment: Text.AlignHCenter
             text: card.username
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pixelSize: 12
             font.bold: true

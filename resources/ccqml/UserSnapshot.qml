@@ -63,6 +63,7 @@ Item {
             Text {
                 width: index % 2 === 0 ? 80 : details.width - 88
                 text: modelData
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pixelSize: 11
                 font.bold: index % 2 === 0

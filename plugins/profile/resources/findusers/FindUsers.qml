@@ -127,6 +127,7 @@ Rectangle {
                     Text {
                         width: parent.width
                         text: model.username
+                        textFormat: Text.PlainText
                         font.pixelSize: 14
                         font.bold: true
                         color: "#202020"
@@ -135,6 +136,7 @@ Rectangle {
                     Text {
                         width: parent.width
                         text: model.fullName
+                        textFormat: Text.PlainText
                         font.pixelSize: 12
                         color: "#404040"
                         elide: Text.ElideRight
@@ -149,6 +151,7 @@ Rectangle {
                         }
                         Text {
                             text: model.city
+                            textFormat: Text.PlainText
                             font.pixelSize: 11
                             color: "#6b6b6b"
                         }

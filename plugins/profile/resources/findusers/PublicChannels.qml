@@ -33,7 +33,12 @@ Rectangle {
             height: 30
             spacing: 8
             Image { anchors.verticalCenter: parent.verticalCenter; source: "stream.png"; sourceSize.height: 16 }
-            Text { anchors.verticalCenter: parent.verticalCenter; text: model.name; font.pixelSize: 12 }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: model.name
+                textFormat: Text.PlainText
+                font.pixelSize: 12
+            }
         }
     }
 

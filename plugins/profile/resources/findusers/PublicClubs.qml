@@ -57,6 +57,7 @@ Rectangle {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: panel.info.length > 1 ? panel.info[1] : panel.username
+            textFormat: Text.PlainText
             font.pixelSize: 16
             font.bold: true
             elide: Text.ElideRight
@@ -65,6 +66,7 @@ Rectangle {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: panel.info.length > 3 ? panel.info[3] : ""
+            textFormat: Text.PlainText
             font.pixelSize: 12
             color: "#6b6b6b"
         }
@@ -79,7 +81,7 @@ Rectangle {
             delegate: Row {
                 spacing: 6
                 Image { source: "stream.png"; sourceSize.height: 16 }
-                Text { text: model.name; font.pixelSize: 12 }
+                Text { text: model.name; textFormat: Text.PlainText; font.pixelSize: 12 }
             }
         }
         Text {

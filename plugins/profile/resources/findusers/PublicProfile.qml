@@ -39,6 +39,7 @@ Rectangle {
 
         Text {
             text: profile.fullName.length > 0 ? profile.fullName : profile.username
+            textFormat: Text.PlainText
             font.pixelSize: 18
             font.bold: true
         }

@@ -85,6 +85,7 @@ Rectangle {
 
                     Text {
                         text: model.username
+                        textFormat: Text.PlainText
                         font.pixelSize: 14
                         font.bold: true
                         color: "#202020"

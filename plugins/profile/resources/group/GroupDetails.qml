@@ -49,6 +49,7 @@ Item {
             objectName: "title"
             anchors.verticalCenter: parent.verticalCenter
             text: details.group
+            textFormat: Text.PlainText
             font.pixelSize: 18
             font.bold: true
             color: "#202020"

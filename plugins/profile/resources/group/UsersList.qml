@@ -45,6 +45,7 @@ Item {
                 anchors.right: deleteButton.left
                 anchors.verticalCenter: parent.verticalCenter
                 text: model.username
+                textFormat: Text.PlainText
                 font.pixelSize: 13
                 color: "#202020"
                 elide: Text.ElideRight
