@@ -82,6 +82,11 @@ QString PluginFolders::checkPlugin(const QString& file, const QString& name)
         return QStringLiteral("it is not a plug-in (%1)").arg(loader.errorString());
     if (metaData.value(QStringLiteral("IID")).toString() != QLatin1String(IVPlugin_iid))
         return QStringLiteral("it does not implement %1").arg(QLatin1String(IVPlugin_iid));
+    // A plug-in that declares its name is refused by it without being loaded.
+    const QString declared =
+        metaData.value(QStringLiteral("MetaData")).toObject().value(QStringLiteral("name")).toString();
+    if (!declared.isEmpty() && declared != name)
+        return QStringLiteral("it is the plug-in \"%1\", not \"%2\"").arg(declared, name);
     if (!loader.load())
         return loader.errorString();
     IVPlugin* plugin = qobject_cast<IVPlugin*>(loader.instance());

@@ -21,7 +21,8 @@ public:
     // Empty when file is a plug-in of this program (its loader's metadata
     // names our interface, and its object implements it) whose plug-in name
     // is name; otherwise why not. Only a file whose metadata names our
-    // interface is loaded to ask its name, and unloaded again.
+    // interface, and no other plug-in name, is loaded to ask its name, and
+    // unloaded again.
     static QString checkPlugin(const QString& file, const QString& name);
 
     // Moves each plug-in waiting in updateFolder under its plug-in's file

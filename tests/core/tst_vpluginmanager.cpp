@@ -233,6 +233,8 @@ void TestVPluginManager::waitingUpdates_data()
     QTest::newRow("the plug-in itself") << QStringLiteral(TESTPLUGIN_FILE) << test << QString();
     QTest::newRow("another plug-in of ours")
         << QStringLiteral(NOTES_PLUGIN_FILE) << test << QStringLiteral("it is the plug-in \"Notes\", not \"testplugin\"");
+    QTest::newRow("another plug-in of ours that declares its name")
+        << QStringLiteral(PELIDOR_FILE) << test << QStringLiteral("it is the plug-in \"pelidor\", not \"testplugin\"");
     QTest::newRow("plug-in of another interface")
         << QStringLiteral(FOREIGNPLUGIN_FILE) << test << QStringLiteral("it does not implement " IVPlugin_iid);
     QTest::newRow("library that is not a plug-in")
@@ -287,6 +289,12 @@ void TestVPluginManager::waitingUpdates()
     const QString key = waitingAs == QLatin1String("adx.html") ? waitingAs : QStringLiteral("testplugin");
     QVERIFY2(manager.updateRefusal(key).startsWith(refusal), qPrintable(manager.updateRefusal(key)));
     QCOMPARE(manager.updateRefusal(key).isEmpty(), refusal.isEmpty());
+    // Refused by its metadata alone, it was never loaded.
+    if (waiting == QLatin1String(PELIDOR_FILE)) {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        QVERIFY(!maps.readAll().contains(updateFolder().toUtf8()));
+    }
 }
 
 void TestVPluginManager::findPluginFile_data()
