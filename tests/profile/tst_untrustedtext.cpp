@@ -125,8 +125,12 @@ void TestUntrustedText::initTestCase()
     QJsonObject finder = StandinProcess::user(QStringLiteral("finder"), QStringLiteral("secret"));
     finder.insert(QStringLiteral("vcard"), QJsonObject{{QStringLiteral("fullName"), hostile(QStringLiteral("found-name"))},
                                                       {QStringLiteral("city"), hostile(QStringLiteral("found-city"))}});
-    const QJsonObject fixture{{QStringLiteral("users"),
-                               QJsonArray{StandinProcess::user(QStringLiteral("me"), QStringLiteral("secret")), finder}}};
+    // And one who follows me under a name of the user's choosing.
+    const QJsonObject follower = ProfileFixture::follower(hostile(QStringLiteral("follower")), QStringLiteral("Follower"),
+                                                          QStringLiteral("Oslo"), QStringLiteral("NO"));
+    const QJsonObject fixture{
+        {QStringLiteral("users"),
+         QJsonArray{StandinProcess::user(QStringLiteral("me"), QStringLiteral("secret")), finder, follower}}};
     QString error;
     QVERIFY2(m_standin.start(fixture, {QStringLiteral("--key-bits"), QStringLiteral("1024")}, &error),
              qPrintable(error));
@@ -151,7 +155,7 @@ void TestUntrustedText::initTestCase()
     hub->dataModels()->usersList()->slotLoadContacts();
 
     // Rows the server's lists, a stored request and the account's groups give.
-    hub->dataModels()->followers()->addFollower(hostile(QStringLiteral("follower")), QDateTime::currentDateTimeUtc());
+    hub->dataModels()->followers()->load(QStringLiteral("me"));
     QVERIFY(DatabaseOperations().insertContactRequest(hostile(QStringLiteral("requester")), 0));
     QVERIFY(DatabaseOperations().addRequestMessage(hostile(QStringLiteral("requester")),
                                                    hostile(QStringLiteral("request-message")), 0));
