@@ -38,6 +38,7 @@ Item {
 
     Text {
         id: label
+        objectName: "buttonLabel"
         anchors { left: picture.right; leftMargin: 5; right: parent.right; rightMargin: 5
                   verticalCenter: parent.verticalCenter }
         text: button.buttonText

@@ -60,7 +60,8 @@ Item {
 
             GlossyButtonSmall {
                 objectName: "pluginButton"
-                anchors.centerIn: parent
+                // Pictures in line across a row, also below a title on two lines.
+                anchors { horizontalCenter: parent.horizontalCenter; top: parent.top; topMargin: (grid.cellHeight - 36) / 2 }
                 maximumWidth: grid.cellWidth - 4
                 buttonimage: model.name ? "pluginicon:/" + model.name : ""
                 buttontext: model.title ? model.title : ""

@@ -80,37 +80,44 @@ Flipable {
 
         Grid {
             id: details
+            objectName: "details"
             anchors { left: parent.left; leftMargin: 8; right: parent.right; rightMargin: 8; top: avatar.bottom
                       topMargin: 8 }
             columns: 2
             columnSpacing: 6
             rowSpacing: 2
 
-            Text { width: 70; text: qsTr("Username:"); font.pixelSize: 11; font.bold: true; color: "#6b7680" }
+            // As wide as the longest label, so a translation stays clear of the values.
+            readonly property real labelWidth: Math.max(70, usernameLabel.implicitWidth, fullNameLabel.implicitWidth,
+                                                        genderLabel.implicitWidth, countryLabel.implicitWidth,
+                                                        cityLabel.implicitWidth, ageLabel.implicitWidth)
+            readonly property real valueWidth: width - labelWidth - columnSpacing
+
+            Text { id: usernameLabel; width: details.labelWidth; text: qsTr("Username:"); font.pixelSize: 11; font.bold: true; color: "#6b7680" }
             Text {
-                width: details.width - 76
+                width: details.valueWidth
                 text: card.username
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pixelSize: 11
             }
-            Text { width: 70; text: qsTr("Full Name:"); font.pixelSize: 11; font.bold: true; color: "#6b7680" }
+            Text { id: fullNameLabel; width: details.labelWidth; text: qsTr("Full Name:"); font.pixelSize: 11; font.bold: true; color: "#6b7680" }
             Text {
-                width: details.width - 76
+                width: details.valueWidth
                 text: card.fullName
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pixelSize: 11
             }
-            Text { width: 70; text: qsTr("Gender:"); font.pixelSize: 11; font.bold: true; color: "#6b7680" }
+            Text { id: genderLabel; width: details.labelWidth; text: qsTr("Gender:"); font.pixelSize: 11; font.bold: true; color: "#6b7680" }
             Text {
-                width: details.width - 76
+                width: details.valueWidth
                 text: card.gender === "0" ? qsTr("Female") : qsTr("Male")
                 font.pixelSize: 11
             }
-            Text { width: 70; text: qsTr("Country:"); font.pixelSize: 11; font.bold: true; color: "#6b7680" }
+            Text { id: countryLabel; width: details.labelWidth; text: qsTr("Country:"); font.pixelSize: 11; font.bold: true; color: "#6b7680" }
             Item {
-                width: details.width - 76
+                width: details.valueWidth
                 height: 13
                 Image {
                     anchors.verticalCenter: parent.verticalCenter
@@ -120,17 +127,17 @@ Flipable {
                     smooth: false
                 }
             }
-            Text { width: 70; text: qsTr("City:"); font.pixelSize: 11; font.bold: true; color: "#6b7680" }
+            Text { id: cityLabel; width: details.labelWidth; text: qsTr("City:"); font.pixelSize: 11; font.bold: true; color: "#6b7680" }
             Text {
-                width: details.width - 76
+                width: details.valueWidth
                 text: card.city
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pixelSize: 11
             }
-            Text { width: 70; text: qsTr("Age:"); font.pixelSize: 11; font.bold: true; color: "#6b7680" }
+            Text { id: ageLabel; width: details.labelWidth; text: qsTr("Age:"); font.pixelSize: 11; font.bold: true; color: "#6b7680" }
             Text {
-                width: details.width - 76
+                width: details.valueWidth
                 text: card.birthdate
                 textFormat: Text.PlainText
                 font.pixelSize: 11

@@ -12,6 +12,7 @@
 #include "mainclass.h"
 #include "modeltestsupport.h"
 #include "qmlmodules.h"
+#include "translation.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -20,6 +21,7 @@
 #include <QMimeData>
 #include <QQmlContext>
 #include <QSignalSpy>
+#include <QTranslator>
 #include <QtTest>
 
 #include <memory>
@@ -74,6 +76,8 @@ private slots:
     void contactsButtonClosesThePluginPage();
     void thirdButtonLoadsTheStreamPages();
     void followerNameBesideItsAvatar();
+    void userCardFitsItsTexts_data();
+    void userCardFitsItsTexts();
 
     void requestTitlesAndTips_data();
     void requestTitlesAndTips();
@@ -546,6 +550,36 @@ void TestClientPages::followerNameBesideItsAvatar()
     QTRY_VERIFY(picturesSettled(root()));
     QVERIFY(keepScreenshot(m_view->grabFramebuffer(), QStringLiteral("Friends")));
     followers->clear();
+}
+
+void TestClientPages::userCardFitsItsTexts_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("English") << "en_US";
+    QTest::newRow("Polish") << "pl_PL";
+}
+
+// Labels clear of their values and a button's text whole, in either language.
+void TestClientPages::userCardFitsItsTexts()
+{
+    QFETCH(QString, locale);
+    QTranslator translator;
+    Translation::install(translator, locale);
+    QVERIFY(show(QStringLiteral("UserInformation.qml"), false, QSize(250, 260)));
+    root()->setProperty("owner", false);
+    root()->setProperty("addContactButtonVisible", true);
+    root()->setProperty("username", QStringLiteral("bartek"));
+    m_view->grabFramebuffer();
+    const QList<QQuickItem*> cells = item(QStringLiteral("details"))->childItems();
+    QCOMPARE(cells.size(), 12);
+    for (int i = 0; i < cells.size(); i += 2) {
+        const QQuickItem* label = cells.at(i);
+        QVERIFY2(label->x() + label->implicitWidth() <= cells.at(i + 1)->x(),
+                 qPrintable(label->property("text").toString()));
+    }
+    QVERIFY(!findItem(item(QStringLiteral("addContactButton")), QStringLiteral("buttonLabel"))->property("truncated").toBool());
+    QVERIFY(keepScreenshot(m_view->grabFramebuffer(), QStringLiteral("UserInformation-") + locale));
+    QCoreApplication::removeTranslator(&translator);
 }
 
 void TestClientPages::requestTitlesAndTips_data()
