@@ -121,7 +121,7 @@
         <translation>Zaproszenie</translation>
     </message>
     <message>
-        <location line="+23"/>
+        <location line="+25"/>
         <source>Add user</source>
         <translation>Dodaj użytkownika</translation>
     </message>
@@ -253,7 +253,7 @@
         <translation>Szukaj</translation>
     </message>
     <message>
-        <location line="+113"/>
+        <location line="+116"/>
         <source>Add User</source>
         <translation>Dodaj użytkownika</translation>
     </message>
@@ -279,7 +279,7 @@
 <context>
     <name>GroupDetails</name>
     <message>
-        <location filename="../../plugins/profile/resources/group/GroupDetails.qml" line="+60"/>
+        <location filename="../../plugins/profile/resources/group/GroupDetails.qml" line="+61"/>
         <location line="+20"/>
         <source>Change group name</source>
         <translation>Zmień nazwę grupy</translation>
@@ -303,7 +303,7 @@
 <context>
     <name>GroupList</name>
     <message>
-        <location filename="../../plugins/profile/resources/group/GroupList.qml" line="+72"/>
+        <location filename="../../plugins/profile/resources/group/GroupList.qml" line="+73"/>
         <source>Delete group</source>
         <translation>Usuń grupę</translation>
     </message>
@@ -426,7 +426,7 @@
         <translation>MainContainer</translation>
     </message>
     <message>
-        <location line="+141"/>
+        <location line="+142"/>
         <source>...</source>
         <translation>...</translation>
     </message>
@@ -482,7 +482,7 @@
         <translation>NotifyWindow</translation>
     </message>
     <message>
-        <location line="+22"/>
+        <location line="+23"/>
         <source>TextLabel</source>
         <translation>TextLabel</translation>
     </message>
@@ -516,13 +516,13 @@
     </message>
     <message>
         <location line="+12"/>
-        <location line="+439"/>
+        <location line="+441"/>
         <source>Dovrecan</source>
         <translation>Dovrecan</translation>
     </message>
     <message>
-        <location line="-397"/>
-        <location line="+149"/>
+        <location line="-399"/>
+        <location line="+151"/>
         <location line="+69"/>
         <source>Logged Out</source>
         <translation>Wylogowano</translation>
@@ -789,7 +789,7 @@
         <translation>Kanały publiczne</translation>
     </message>
     <message>
-        <location line="+25"/>
+        <location line="+30"/>
         <source>No public channels.</source>
         <translation>Brak kanałów publicznych.</translation>
     </message>
@@ -797,7 +797,7 @@
 <context>
     <name>PublicClubs</name>
     <message>
-        <location filename="../../plugins/profile/resources/findusers/PublicClubs.qml" line="+72"/>
+        <location filename="../../plugins/profile/resources/findusers/PublicClubs.qml" line="+74"/>
         <source>Public clubs</source>
         <translation>Kluby publiczne</translation>
     </message>
@@ -831,7 +831,7 @@
 <context>
     <name>PublicProfile</name>
     <message>
-        <location filename="../../plugins/profile/resources/findusers/PublicProfile.qml" line="+47"/>
+        <location filename="../../plugins/profile/resources/findusers/PublicProfile.qml" line="+48"/>
         <source>Public Channels</source>
         <translation>Kanały publiczne</translation>
     </message>
@@ -909,17 +909,17 @@
 <context>
     <name>UserInformation</name>
     <message>
-        <location filename="../ccqml/UserInformation.qml" line="+88"/>
+        <location filename="../ccqml/UserInformation.qml" line="+96"/>
         <source>Username:</source>
         <translation>Nazwa użytkownika:</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+8"/>
         <source>Full Name:</source>
         <translation>Imię i nazwisko:</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+8"/>
         <source>Gender:</source>
         <translation>Płeć:</translation>
     </message>
@@ -944,12 +944,12 @@
         <translation>Miasto:</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+8"/>
         <source>Age:</source>
         <translation>Wiek:</translation>
     </message>
     <message>
-        <location line="+11"/>
+        <location line="+16"/>
         <source>Edit Data</source>
         <translation>Edytuj dane</translation>
     </message>
@@ -997,7 +997,7 @@
         <translation>Płeć</translation>
     </message>
     <message>
-        <location line="+19"/>
+        <location line="+20"/>
         <source>Accept User</source>
         <translation>Przyjmij użytkownika</translation>
     </message>
@@ -1010,7 +1010,7 @@
 <context>
     <name>UsersList</name>
     <message>
-        <location filename="../../plugins/profile/resources/group/UsersList.qml" line="+60"/>
+        <location filename="../../plugins/profile/resources/group/UsersList.qml" line="+61"/>
         <source>Delete user from group</source>
         <translation>Usuń użytkownika z grupy</translation>
     </message>
@@ -1033,7 +1033,7 @@
         <translation>Filtruj obserwujących</translation>
     </message>
     <message>
-        <location line="+59"/>
+        <location line="+60"/>
         <source>Follows you since %1</source>
         <translation>Obserwuje Cię od %1</translation>
     </message>
@@ -1182,7 +1182,7 @@
 <context>
     <name>uiContacts</name>
     <message>
-        <location filename="../../widgetpanes/uicontacts.cpp" line="+72"/>
+        <location filename="../../widgetpanes/uicontacts.cpp" line="+74"/>
         <source>Users</source>
         <translation>Użytkownicy</translation>
     </message>
@@ -1255,7 +1255,7 @@
         <translation>Status: </translation>
     </message>
     <message>
-        <location line="+27"/>
+        <location line="+28"/>
         <source>Add Contact</source>
         <translation>Dodaj kontakt</translation>
     </message>
@@ -1286,9 +1286,9 @@
         <translation>GroupBox</translation>
     </message>
     <message>
-        <location line="+14"/>
+        <location line="+15"/>
         <location line="+5"/>
-        <location line="+5"/>
+        <location line="+6"/>
         <source>TextLabel</source>
         <translation>TextLabel</translation>
     </message>
@@ -1392,7 +1392,7 @@ Trwa logowanie...</translation>
 <context>
     <name>uiManagePlugins</name>
     <message>
-        <location filename="../../windows/uimanageplugins.cpp" line="+68"/>
+        <location filename="../../windows/uimanageplugins.cpp" line="+70"/>
         <source>Not loaded: %1</source>
         <translation>Nie wczytano: %1</translation>
     </message>
@@ -1559,16 +1559,16 @@ Trwa logowanie...</translation>
     </message>
     <message>
         <location line="+34"/>
-        <location line="+73"/>
+        <location line="+75"/>
         <source>GroupBox</source>
         <translation>GroupBox</translation>
     </message>
     <message>
-        <location line="-62"/>
+        <location line="-64"/>
+        <location line="+7"/>
         <location line="+7"/>
         <location line="+6"/>
         <location line="+6"/>
-        <location line="+5"/>
         <source>TextLabel</source>
         <translation>TextLabel</translation>
     </message>
