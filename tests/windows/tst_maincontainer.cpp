@@ -832,6 +832,10 @@ void TestMainContainer::advertisementScriptsLaunchNothing()
     m_pane->slotshowAd(m_standin.webBase() + QStringLiteral("/ads/busy.html"));
     QTRY_COMPARE(finished.count(), 1);
     QCOMPARE(ad->title(), QStringLiteral("Busy"));
+    // The user's own click on a link of another scheme is not handed on either.
+    const QWebElement custom = ad->page()->mainFrame()->findFirstElement(QStringLiteral("#custom"));
+    QVERIFY(!custom.isNull());
+    QTest::mouseClick(ad, Qt::LeftButton, Qt::NoModifier, custom.geometry().center());
     bool ticked = false;
     QTimer::singleShot(0, this, [&ticked] { ticked = true; });
     QTRY_VERIFY(ticked);
