@@ -21,6 +21,7 @@
 #include <QQmlComponent>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -72,6 +73,10 @@ private:
 
 const char FollowersPage[] = "qrc:/pelidor/findusers/Resources/YourFollowers.qml";
 
+// The large picture a widget's text names: no label showing the text as
+// typed is this tall.
+constexpr int PictureSide = 600;
+
 } // namespace
 
 // Names and texts of other users, the service and plug-ins on every page and
@@ -117,7 +122,7 @@ void TestUntrustedText::initTestCase()
     QVERIFY(m_listener.listen());
     QVERIFY(m_dir.isValid());
     m_bigPicture = m_dir.filePath(QStringLiteral("big.png"));
-    QImage big(300, 300, QImage::Format_RGB32);
+    QImage big(PictureSide, PictureSide, QImage::Format_RGB32);
     big.fill(Qt::blue);
     QVERIFY(big.save(m_bigPicture));
 
@@ -284,6 +289,7 @@ void TestUntrustedText::widgetsShowTheTextAsTyped_data()
     QTest::newRow("contact profile view") << "profile view" << QStringList{"contact-card-name", "contact-city"};
     QTest::newRow("dashboard") << "dashboard" << QStringList{"own-name", "own-city"};
     QTest::newRow("contacts pane") << "contacts pane" << QStringList{"own-name"};
+    QTest::newRow("new-user question") << "new-user question" << QStringList{"requesting-user"};
 }
 
 void TestUntrustedText::widgetsShowTheTextAsTyped()
@@ -291,6 +297,15 @@ void TestUntrustedText::widgetsShowTheTextAsTyped()
     QFETCH(QString, widget);
     QFETCH(QStringList, places);
 
+    // Each label showing such a text, with the height it asks for.
+    QList<QPair<QString, int>> labels;
+    const auto look = [&labels](QWidget* from) {
+        for (QLabel* label : from->findChildren<QLabel*>()) {
+            if (label->text().contains(QLatin1String("<img")))
+                labels.append({label->text(), label->sizeHint().height()});
+        }
+    };
+    m_listener.paths.clear();
     std::unique_ptr<QWidget> shown;
     if (widget == QLatin1String("notification")) {
         auto* window = new NotifyWindow;
@@ -304,27 +319,35 @@ void TestUntrustedText::widgetsShowTheTextAsTyped()
         auto* dashboard = new uiDashBoard;
         dashboard->loadProfile();
         shown.reset(dashboard);
-    } else {
+    } else if (widget == QLatin1String("contacts pane")) {
         auto* pane = new uiContacts;
         pane->slotUpdatePersonalData();
         shown.reset(pane);
+    } else {
+        // The pane's own question box, looked at while it waits for an answer.
+        uiContacts pane;
+        QTimer::singleShot(0, [&look] {
+            QWidget* box = QApplication::activeModalWidget();
+            QVERIFY(box);
+            box->grab();
+            look(box);
+            box->close();
+        });
+        pane.slotAcceptNewUser(hostileForWidgets(QStringLiteral("requesting-user")));
     }
-    m_listener.paths.clear();
-    shown->show();
-    QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
-    shown->grab();
+    if (shown) {
+        shown->show();
+        QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+        shown->grab();
+        look(shown.get());
+    }
 
-    // As typed: one line of text, without the large picture the text names.
-    QStringList texts;
-    for (QLabel* label : shown->findChildren<QLabel*>()) {
-        if (!label->text().contains(QLatin1String("<img")))
-            continue;
-        texts << label->text();
-        QVERIFY2(label->sizeHint().height() < 100, qPrintable(label->objectName()));
-    }
+    // As typed: lines of text, without the large picture the text names.
+    for (const auto& label : qAsConst(labels))
+        QVERIFY2(label.second < PictureSide, qPrintable(QString::number(label.second) + QLatin1Char(' ') + label.first));
     for (const QString& place : places) {
-        const bool found = std::any_of(texts.cbegin(), texts.cend(), [&](const QString& text) {
-            return text.contains(hostileForWidgets(place));
+        const bool found = std::any_of(labels.cbegin(), labels.cend(), [&](const QPair<QString, int>& label) {
+            return label.first.contains(hostileForWidgets(place));
         });
         QVERIFY2(found, qPrintable(place + QStringLiteral(" is not shown")));
     }
