@@ -1,10 +1,15 @@
-// How long a login holds the window when the service's address accepts
-// connections and never answers: the longest time the GUI thread's event
-// loop did not run during SessionFlow::logIn, with and without an account
-// saved on this machine. The library's own time-outs are used. Run by
-// hand: bench_loginfreeze. The first case meets a directory whose key is
-// not yet pinned here (the first start), the others one whose key is.
+// How a login against a service that accepts connections and never answers
+// holds the window, with the library's own time-outs:
+// - in this process, the longest time the GUI thread's event loop did not
+//   run during SessionFlow::logIn, with and without an account saved on this
+//   machine: the first case meets a directory whose key is not yet pinned
+//   here (the first start), the others one whose key is;
+// - the program itself (build/bin/dovrecan, logging in through its test
+//   hook), quit the way a second start does at two moments of such a login:
+//   from the quit's request until the process has ended.
+// Each goal is printed with "met" or "not met". Run by hand: bench_loginfreeze.
 
+#include "clientprocess.h"
 #include "mainclass.h"
 #include "ombrixaccount.h"
 #include "psettings.h"
@@ -15,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtCrypto>
@@ -23,16 +29,22 @@
 
 namespace {
 
+const qint64 StallGoalMs = 100;
+const qint64 QuitGoalMs = 3000;
+
+const char* verdict(bool met)
+{
+    return met ? "met" : "not met";
+}
+
 // Logs in and reports the whole call and the longest stretch without an
-// event-loop pass (the login's own short waits run the loop).
-void measure(SessionFlow& session, const QString& user, const char* what)
+// event-loop pass; returns that stretch.
+qint64 measure(SessionFlow& session, const QString& user, const char* what)
 {
     QElapsedTimer sinceTick;
     qint64 longest = 0;
     QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        longest = qMax(longest, sinceTick.restart());
-    });
+    QObject::connect(&tick, &QTimer::timeout, [&] { longest = qMax(longest, sinceTick.restart()); });
     tick.start(20);
     sinceTick.start();
     QElapsedTimer whole;
@@ -41,10 +53,37 @@ void measure(SessionFlow& session, const QString& user, const char* what)
     const qint64 total = whole.elapsed();
     longest = qMax(longest, sinceTick.elapsed());
     tick.stop();
-    std::printf("%-34s logged in: %-3s call: %6lld ms, longest freeze: %6lld ms\n", what, ok ? "yes" : "no",
+    std::printf("%-34s logged in: %-3s call: %6lld ms, longest stall: %6lld ms\n", what, ok ? "yes" : "no",
                 static_cast<long long>(total), static_cast<long long>(longest));
     if (session.isLoggedIn())
         session.logOut();
+    return longest;
+}
+
+// The program logs in against the silent address; once it has knocked and
+// afterMs more have passed, a second start asks it to quit. Milliseconds
+// from that request until it ended, -1 when it did not end cleanly.
+qint64 timedQuit(QTcpServer& silent, const QString& address, int afterMs)
+{
+    ClientProcess client;
+    client.setEnvironment(QStringLiteral("DOVRECAN_TEST_HOOK_MAIN_SERVER"), address);
+    bool knocked = false;
+    const QMetaObject::Connection knock =
+        QObject::connect(&silent, &QTcpServer::newConnection, [&] { knocked = true; });
+    const bool started = client.start(QStringLiteral("frank"), QStringLiteral("pw"))
+        && ClientProcess::waitUntil([&] { return knocked; }, 60000);
+    QObject::disconnect(knock);
+    if (!started)
+        return -1;
+    ClientProcess::waitUntil([] { return false; }, afterMs);
+    QElapsedTimer timer;
+    timer.start();
+    const bool clean = client.quit(60000);
+    const qint64 elapsed = timer.elapsed();
+    // Whatever knocked stays in the backlog otherwise.
+    while (QTcpSocket* socket = silent.nextPendingConnection())
+        socket->deleteLater();
+    return clean ? elapsed : -1;
 }
 
 } // namespace
@@ -59,7 +98,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCA::Initializer qca;
 
-    // A listener that takes connections into its backlog and never says a word.
+    // A listener that takes connections and never says a word.
     QTcpServer silent;
     QString address;
     for (int n = 200; n < 250 && address.isEmpty(); ++n) {
@@ -74,22 +113,37 @@ int main(int argc, char** argv)
     PSettings::SetValue(QStringLiteral("mainserverip"), address);
 
     MainClass* hub = MainClass::instance();
-    SessionFlow session(hub);
-    measure(session, QStringLiteral("frank"), "first start, no account saved:");
-    // Any key will do: the silent directory never gets as far as checking it.
-    PSettings::SetValue(QStringLiteral("mainserverkey"), QStringLiteral("pinned"));
-    PSettings::SetValue(QStringLiteral("mainserverkeyaddress"), address);
-    measure(session, QStringLiteral("frank"), "key pinned, no account saved:");
+    qint64 longest = 0;
+    {
+        SessionFlow session(hub);
+        longest = qMax(longest, measure(session, QStringLiteral("frank"), "first start, no account saved:"));
+        // Any key will do: the silent directory never gets as far as checking it.
+        PSettings::SetValue(QStringLiteral("mainserverkey"), QStringLiteral("pinned"));
+        PSettings::SetValue(QStringLiteral("mainserverkeyaddress"), address);
+        longest = qMax(longest, measure(session, QStringLiteral("frank"), "key pinned, no account saved:"));
 
-    OmbrixAccount saved;
-    saved.setUserName(QStringLiteral("grace"));
-    saved.setPassword(QStringLiteral("pw"));
-    QFile file(VCommonOperations::userStorageFolder(QStringLiteral("grace")) + QStringLiteral("/account.acc"));
-    if (!file.open(QIODevice::WriteOnly) || file.write(saved.saveAccount().toLatin1()) <= 0)
-        return 1;
-    file.close();
-    measure(session, QStringLiteral("grace"), "key pinned, account saved:");
-
+        OmbrixAccount saved;
+        saved.setUserName(QStringLiteral("grace"));
+        saved.setPassword(QStringLiteral("pw"));
+        QFile file(VCommonOperations::userStorageFolder(QStringLiteral("grace")) + QStringLiteral("/account.acc"));
+        if (!file.open(QIODevice::WriteOnly) || file.write(saved.saveAccount().toLatin1()) <= 0)
+            return 1;
+        file.close();
+        longest = qMax(longest, measure(session, QStringLiteral("grace"), "key pinned, account saved:"));
+    }
     hub->shutdown();
+    std::printf("goal: the event loop never stalls %lld ms or more during the login: %s (longest %lld ms)\n",
+                static_cast<long long>(StallGoalMs), verdict(longest < StallGoalMs), static_cast<long long>(longest));
+
+    // The program's first start: its directory key is not pinned yet.
+    bool quitsInTime = true;
+    for (const int afterMs : {500, 10000}) {
+        const qint64 quit = timedQuit(silent, address, afterMs);
+        std::printf("program, quit %5d ms into the login:  ended after %6lld ms%s\n", afterMs,
+                    static_cast<long long>(quit), quit < 0 ? " (not cleanly)" : "");
+        quitsInTime = quitsInTime && quit >= 0 && quit < QuitGoalMs;
+    }
+    std::printf("goal: a quit during the login ends the program within %lld ms: %s\n",
+                static_cast<long long>(QuitGoalMs), verdict(quitsInTime));
     return 0;
 }

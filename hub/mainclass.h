@@ -132,7 +132,8 @@ public:
 
     // The user's time logged in. loadUserData is true when an account was
     // opened (the client may still be off-line and reconnecting); when it is
-    // false, lastLoginFailure() says why. Both on the GUI thread.
+    // false, lastLoginFailure() says why. Both on the GUI thread; the login
+    // waits for the service on a pool thread, in a nested event loop.
     bool loadUserData(QString user, QString password);
     LoginFailure lastLoginFailure() const { return m_lastLoginFailure; }
     bool unloadUserData();
@@ -163,7 +164,11 @@ public slots:
 private:
     MainClass();
     void start();
+    // Adopting is taking (the hub's main link, on thread A) and listening
+    // (its end and its records reach the hub's slots).
     void adoptMainConnection(const QSharedPointer<TcpConnection>& connection);
+    void takeMainConnection(const QSharedPointer<TcpConnection>& connection);
+    void listenToMainConnection(const QSharedPointer<TcpConnection>& connection);
     void releaseMainConnection(int settleMs);
     void setPostLoginJob(const QFuture<void>& job);
     // The QML layer's sources, each answering from this hub when asked.

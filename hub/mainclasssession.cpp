@@ -23,7 +23,9 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QtConcurrent>
 
 namespace {
@@ -64,6 +66,92 @@ void forEachPlugin(const QList<QObject*>& plugins, const std::function<void(IVPl
     }
 }
 
+// What the login learns from the service and the saved file.
+struct AccountOpening
+{
+    bool opened = false;
+    // Logged in to the service; refused: it answered and turned the user down.
+    bool online = false;
+    bool refused = false;
+    // Neither the service nor the saved file gave an account text.
+    bool noText = true;
+};
+
+// The login's part that waits for the service, off the GUI thread: the
+// service's copy or the saved one, opened into own. The account locks itself.
+AccountOpening openUserAccount(const QString& user, const QString& password,
+                               const QSharedPointer<TcpConnection>& connection,
+                               const QSharedPointer<OmbrixAccount>& own)
+{
+    const QString accountFile = VCommonOperations::userStorageFolder(user) + QLatin1String(AccountFileName);
+    const QString saveTimeKey = VCommonOperations::lastSaveTimeKey(user);
+    const QString address = VUtilities::getUserIp(user.toLower());
+    const QByteArray key = VUtilities::getServerPublicKey(user.toLower());
+
+    AccountOpening opening;
+    QString text;
+    if (!address.isEmpty() && !key.isEmpty() && connection->connectToHost(address, ServicePort, key)) {
+        opening.online = VServerCommands::Login(user, password, connection);
+        opening.refused = !opening.online;
+    } else if (address.isEmpty()) {
+        opening.refused = VUtilities::isServiceReachable();
+    }
+    // The server's copy replaces the saved one only once it is known to open
+    // with this password: a damaged copy must not cost the good file.
+    bool fetched = false;
+    auto fetchFromServer = [&](bool keepSavedAside) {
+        fetched = true;
+        const QString copy = VServerCommands::getAccount(connection);
+        if (copy.isEmpty() || !OmbrixAccount().openAccount(copy, password, true))
+            return;
+        if (keepSavedAside && copyPrivateFile(accountFile, accountFile + QLatin1String(DamagedSuffix)))
+            qWarning().noquote() << "The saved account" << accountFile << "does not open; the service's copy replaces it,"
+                                 << "the file as it was is in" << accountFile + QLatin1String(DamagedSuffix);
+        text = copy;
+        if (writeAccountFile(accountFile, copy)) {
+            PSettings::SetValue(saveTimeKey, VServerCommands::getLastAccountSaveTime(connection));
+            grantUsersAccess(accountFile);
+        }
+    };
+    if (opening.online) {
+        if (QFile::exists(accountFile)) {
+            const QDateTime serverTime = VServerCommands::getLastAccountSaveTime(connection);
+            const QDateTime savedTime = PSettings::GetValue(saveTimeKey).toDateTime();
+            if (serverTime.isValid() && (!savedTime.isValid() || serverTime > savedTime))
+                fetchFromServer(false);
+            else
+                text = readAccountFile(accountFile);
+        }
+        if (text.isEmpty())
+            fetchFromServer(false);
+    }
+    if (text.isEmpty())
+        text = readAccountFile(accountFile);
+
+    opening.opened = !text.isEmpty() && own->openAccount(text, password, true);
+    if (!opening.opened && opening.online && !fetched) {
+        // The service took the password, but the saved copy does not open
+        // with it (damaged, or sealed under an earlier password).
+        fetchFromServer(true);
+        opening.opened = own->openAccount(text, password, true);
+    }
+    opening.noText = text.isEmpty();
+    return opening;
+}
+
+// The future's result, taken while the calling thread's events go on.
+template<typename T>
+T resultInEventLoop(const QFuture<T>& future)
+{
+    QFutureWatcher<T> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcher<T>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    if (!future.isFinished())
+        loop.exec();
+    return future.result();
+}
+
 } // namespace
 
 void MainClass::setSessionTimings(int postLoginDelayMs, int reconnectIntervalMs)
@@ -74,12 +162,22 @@ void MainClass::setSessionTimings(int postLoginDelayMs, int reconnectIntervalMs)
 
 void MainClass::adoptMainConnection(const QSharedPointer<TcpConnection>& connection)
 {
+    listenToMainConnection(connection);
+    takeMainConnection(connection);
+}
+
+void MainClass::takeMainConnection(const QSharedPointer<TcpConnection>& connection)
+{
     connection->setNotificationHost(this);
+    connection->moveToThread(&m_workingThreadA);
+    setMainConnection(connection);
+}
+
+void MainClass::listenToMainConnection(const QSharedPointer<TcpConnection>& connection)
+{
     connect(connection.data(), &TcpConnection::signalConnectionEnded, this, &MainClass::slotMainServerConnectionLost);
     connect(connection.data(), &TcpConnection::signalCommandReceived, this,
             &MainClass::slotServerConnectionCommandReceived);
-    connection->moveToThread(&m_workingThreadA);
-    setMainConnection(connection);
 }
 
 void MainClass::releaseMainConnection(int settleMs)
@@ -113,74 +211,28 @@ bool MainClass::loadUserData(QString user, QString password)
         m_lastLoginFailure = LoginFailure::NameRefused;
         return false;
     }
-    const QString accountFile = VCommonOperations::userStorageFolder(user) + QLatin1String(AccountFileName);
-    const QString saveTimeKey = VCommonOperations::lastSaveTimeKey(user);
 
-    adoptMainConnection(QSharedPointer<TcpConnection>(
-        new TcpConnection(*m_ioService, m_connectionsThread->getUdpTower()->getStrand())));
-    const QSharedPointer<TcpConnection> connection = mainConnection();
-
-    const QString address = VUtilities::getUserIp(user.toLower());
-    const QByteArray key = VUtilities::getServerPublicKey(user.toLower());
-
-    QString text;
-    bool online = false;
-    // Whether the service answered and turned this user down: the reason
-    // given when no saved account opens either.
-    bool refused = false;
-    if (!address.isEmpty() && !key.isEmpty() && connection->connectToHost(address, ServicePort, key)) {
-        online = VServerCommands::Login(user, password, connection);
-        refused = !online;
-    } else if (address.isEmpty()) {
-        refused = VUtilities::isServiceReachable();
-    }
-    // The server's copy replaces the saved one only once it is known to open
-    // with this password: a damaged copy must not cost the good file.
-    bool fetched = false;
-    auto fetchFromServer = [&](bool keepSavedAside) {
-        fetched = true;
-        const QString copy = VServerCommands::getAccount(connection);
-        if (copy.isEmpty() || !OmbrixAccount().openAccount(copy, password, true))
-            return;
-        if (keepSavedAside && copyPrivateFile(accountFile, accountFile + QLatin1String(DamagedSuffix)))
-            qWarning().noquote() << "The saved account" << accountFile << "does not open; the service's copy replaces it,"
-                                 << "the file as it was is in" << accountFile + QLatin1String(DamagedSuffix);
-        text = copy;
-        if (writeAccountFile(accountFile, copy)) {
-            PSettings::SetValue(saveTimeKey, VServerCommands::getLastAccountSaveTime(connection));
-            grantUsersAccess(accountFile);
-        }
-    };
-    if (online) {
-        if (QFile::exists(accountFile)) {
-            const QDateTime serverTime = VServerCommands::getLastAccountSaveTime(connection);
-            const QDateTime savedTime = PSettings::GetValue(saveTimeKey).toDateTime();
-            if (serverTime.isValid() && (!savedTime.isValid() || serverTime > savedTime))
-                fetchFromServer(false);
-            else
-                text = readAccountFile(accountFile);
-        }
-        if (text.isEmpty())
-            fetchFromServer(false);
-    }
-    if (text.isEmpty())
-        text = readAccountFile(accountFile);
-
+    const QSharedPointer<TcpConnection> connection(
+        new TcpConnection(*m_ioService, m_connectionsThread->getUdpTower()->getStrand()));
+    takeMainConnection(connection);
     const QSharedPointer<OmbrixAccount> own = account();
-    bool opened = !text.isEmpty() && own->openAccount(text, password, true);
-    if (!opened && online && !fetched) {
-        // The service took the password, but the saved copy does not open
-        // with it (damaged, or sealed under an earlier password).
-        fetchFromServer(true);
-        opened = own->openAccount(text, password, true);
-    }
-    if (!opened) {
+    // The service may take every limit to answer: the GUI thread goes on
+    // painting and taking a quit (which gives the waits up) meanwhile.
+    ensureThreadPoolCapacity();
+    const AccountOpening opening =
+        resultInEventLoop(QtConcurrent::run(openUserAccount, user, password, connection, own));
+    // The hub hears of the link only now, so that nothing it says is handled
+    // before the account is open: its records are announced again once
+    // connected to, and a link that ended meanwhile reconnects below.
+    listenToMainConnection(connection);
+
+    if (!opening.opened) {
         qDebug() << "MainClass: no account for" << user << "could be opened";
-        if (refused)
+        if (opening.refused)
             m_lastLoginFailure = LoginFailure::WrongCredentials;
         // A login given up on the way out found the service as silent as
         // an unreachable one.
-        else if (text.isEmpty() && (!online || MondrelWaits::isAbandoned()))
+        else if (opening.noText && (!opening.online || MondrelWaits::isAbandoned()))
             m_lastLoginFailure = LoginFailure::ServiceUnreachable;
         else
             m_lastLoginFailure = LoginFailure::AccountDoesNotOpen;
@@ -219,7 +271,7 @@ bool MainClass::loadUserData(QString user, QString password)
     m_pluginManager.initialisePlugins();
     setPostLoginJob(QtConcurrent::run(this, &MainClass::syncAfterLogin));
 
-    if (!online)
+    if (!opening.online || !connection->isConnected())
         slotMainServerConnectionLost();
     return true;
 }

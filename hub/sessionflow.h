@@ -10,8 +10,10 @@ class MainClass;
 
 // Logs the user in and out through the hub for whichever window is shown,
 // and quits the program after logging out. The hub's login and log-out wait
-// in nested event loops, so a log-out or quit asked for in the middle of
-// either is held and carried out once it has ended. A log-out raised through
+// in nested event loops (the login's waits for the service on a pool
+// thread, so the window paints and takes a quit throughout), so a log-out
+// or quit asked for in the middle of either is held and carried out once it
+// has ended. A log-out raised through
 // the event hub (the window's action, the server's "Local::Logout") comes
 // here too. GUI thread only.
 class SessionFlow : public QObject

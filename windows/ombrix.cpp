@@ -5,6 +5,7 @@
 #include "ivplugin.h"
 #include "mainclass.h"
 #include "maincontainer.h"
+#include "mondrelwaits.h"
 #include "notifywindow.h"
 #include "ombrixaccount.h"
 #include "psettings.h"
@@ -390,10 +391,12 @@ void Ombrix::closeBrevantWithoutApplicationQuit()
 
 void Ombrix::on_actionQuit_triggered()
 {
-    // A login or log-out runs in a nested loop below us: quit once it has ended.
+    // A login or log-out runs in a nested loop below us: quit once it has
+    // ended, which its waits for the service, given up now, do at once.
     const SessionFlow::State state = m_session->state();
     if (state == SessionFlow::State::LoggingIn || state == SessionFlow::State::LoggingOut) {
         m_quitPending = true;
+        MondrelWaits::abandon();
         return;
     }
     if (m_quitting)

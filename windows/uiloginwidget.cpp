@@ -115,9 +115,8 @@ void uiLoginWidget::loginStarted()
         QApplication::setOverrideCursor(Qt::WaitCursor);
         m_waitCursor = true;
     }
-    // The login blocks this thread for as long as the service takes to
-    // answer: the frame and the cursor must be on the screen before it
-    // starts. A repaint paints and flushes at once, without an event loop.
+    // The frame and the cursor are on the screen before the service is
+    // asked: a repaint paints and flushes at once, without an event loop.
     if (layout())
         layout()->activate();
     if (window()->isVisible())

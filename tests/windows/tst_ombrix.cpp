@@ -11,6 +11,7 @@
 #include "cuserslist.h"
 #include "mainclass.h"
 #include "maincontainer.h"
+#include "mondreltimeouts.h"
 #include "ombrix.h"
 #include "qmlmodules.h"
 #include "testmessages.h"
@@ -29,6 +30,7 @@
 #include "tcpconnection.h"
 #include "testpluginlog.h"
 #include "translation.h"
+#include "vcommonoperations.h"
 #include "vgraphicsoperations.h"
 #include "vservercommands.h"
 
@@ -198,6 +200,7 @@ private slots:
     void failedLoginStaysOnLoginPage();
     void logOutReturnsToLoginPage_data();
     void logOutReturnsToLoginPage();
+    void logOutDuringLoginGivesItUp();
     // The client core stops once per process: each quit runs alone (see main).
     void quitLogsOutFirst();
     void quitDuringLogin();
@@ -230,6 +233,9 @@ private:
         return found;
     }
     void typeAndClick(const QString& user, const QString& password);
+    // The service's answer to the next login never comes, and the library
+    // waits for it an hour: only giving the waits up ends the login.
+    void holdLoginAnswer();
     int runQuit(const std::function<void()>& start);
     // Answers each modal dialog as it comes up, until stopped.
     // With a screenshot name, each dialog is saved before it is answered.
@@ -305,6 +311,7 @@ void TestOmbrix::init()
     if (m_coreStopped)
         QSKIP("the client core has stopped in this process; ctest runs each quit on its own");
     m_standin.control().clearHooks();
+    MondrelTimeouts::set(MondrelTimeouts());
     MainClass::setSessionTimings(5000, 5000);
     QVERIFY(VServerCommands::UpdateUserStatus(2, m_bob));
     PSettings::SetValue(QStringLiteral("mainwindow/size"), QVariant());
@@ -854,7 +861,6 @@ void TestOmbrix::logOutReturnsToLoginPage_data()
     QTest::newRow("Dovrecan menu clicked") << QStringLiteral("click");
     QTest::newRow("menu") << QStringLiteral("menu");
     QTest::newRow("server's Local::Logout") << QStringLiteral("server");
-    QTest::newRow("during the login") << QStringLiteral("during login");
 }
 
 void TestOmbrix::logOutReturnsToLoginPage()
@@ -865,31 +871,24 @@ void TestOmbrix::logOutReturnsToLoginPage()
     QSignalSpy loggedOut(m_window->session(), &SessionFlow::signalLoggedOut);
     const int closesBefore = pluginCalls(QStringLiteral("closePlugin"));
 
-    if (how == QLatin1String("during login")) {
-        // Arrives in the login's first wait, before it has finished.
-        QTimer::singleShot(0, hub->dispatcher(), &VSignalsDispatcher::logout);
-        typeAndClick(QStringLiteral("alice"), AlicePassword);
-        QCOMPARE(finished.count(), 1);
-        QCOMPARE(finished.at(0).at(0).toBool(), true);
+    typeAndClick(QStringLiteral("alice"), AlicePassword);
+    QVERIFY(m_window->session()->isLoggedIn());
+    QCOMPARE(finished.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(shownContactCount(m_window.get()), 2, 20000);
+    if (how == QLatin1String("click")) {
+        QMenu* menu = widget<QMenu>("menuOmbrix");
+        QMenuBar* bar = m_window->menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(menu->menuAction()).center());
+        QTRY_VERIFY(menu->isVisible());
+        QAction* logOut = m_window->findChild<QAction*>(QStringLiteral("actionLog_out"));
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(logOut).center());
+    } else if (how == QLatin1String("menu")) {
+        m_window->findChild<QAction*>(QStringLiteral("actionLog_out"))->trigger();
     } else {
-        typeAndClick(QStringLiteral("alice"), AlicePassword);
-        QVERIFY(m_window->session()->isLoggedIn());
-        QTRY_COMPARE_WITH_TIMEOUT(shownContactCount(m_window.get()), 2, 20000);
-        if (how == QLatin1String("click")) {
-            QMenu* menu = widget<QMenu>("menuOmbrix");
-            QMenuBar* bar = m_window->menuBar();
-            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(menu->menuAction()).center());
-            QTRY_VERIFY(menu->isVisible());
-            QAction* logOut = m_window->findChild<QAction*>(QStringLiteral("actionLog_out"));
-            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(logOut).center());
-        } else if (how == QLatin1String("menu")) {
-            m_window->findChild<QAction*>(QStringLiteral("actionLog_out"))->trigger();
-        } else {
-            MtkConfig logout;
-            logout.SetID();
-            logout.sv(QStringLiteral("command"), QStringLiteral("Local::Logout"));
-            QVERIFY(m_standin.control().push(QStringLiteral("alice"), logout));
-        }
+        MtkConfig logout;
+        logout.SetID();
+        logout.sv(QStringLiteral("command"), QStringLiteral("Local::Logout"));
+        QVERIFY(m_standin.control().push(QStringLiteral("alice"), logout));
     }
 
     QTRY_COMPARE_WITH_TIMEOUT(loggedOut.count(), 1, 20000);
@@ -913,6 +912,42 @@ void TestOmbrix::logOutReturnsToLoginPage()
     // Logging in again works from the page it returned to.
     typeAndClick(QStringLiteral("alice"), AlicePassword);
     QVERIFY(m_window->session()->isLoggedIn());
+}
+
+void TestOmbrix::logOutDuringLoginGivesItUp()
+{
+    MainClass* hub = MainClass::instance();
+    QSignalSpy finished(m_window->session(), &SessionFlow::signalLoginFinished);
+    QSignalSpy loggedOut(m_window->session(), &SessionFlow::signalLoggedOut);
+    holdLoginAnswer();
+    bool loggingInWhenAsked = false;
+    QTimer::singleShot(0, hub->dispatcher(), [&] {
+        loggingInWhenAsked = m_window->session()->state() == SessionFlow::State::LoggingIn;
+        hub->dispatcher()->logout();
+    });
+    // Without a saved account, nothing opens without the service.
+    QFile::remove(VCommonOperations::userStorageFolder(QStringLiteral("alice")) + QStringLiteral("/account.acc"));
+    typeAndClick(QStringLiteral("alice"), AlicePassword);
+    QVERIFY(loggingInWhenAsked);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toBool(), false);
+    QCOMPARE(loggedOut.count(), 0);
+    QVERIFY(onLoginPage());
+    QCOMPARE(statusText(), QStringLiteral("Logged Out"));
+    QVERIFY(!hub->mainConnection());
+
+    // The waits count again for the next login.
+    m_standin.control().clearHooks();
+    typeAndClick(QStringLiteral("alice"), AlicePassword);
+    QVERIFY(m_window->session()->isLoggedIn());
+}
+
+void TestOmbrix::holdLoginAnswer()
+{
+    MondrelTimeouts timeouts;
+    timeouts.request = 3600000;
+    MondrelTimeouts::set(timeouts);
+    m_standin.control().dropRequests(ServerProtocol::command(QStringLiteral("Login")));
 }
 
 int TestOmbrix::runQuit(const std::function<void()>& start)
@@ -958,17 +993,26 @@ void TestOmbrix::quitDuringLogin()
     QSignalSpy finished(m_window->session(), &SessionFlow::signalLoginFinished);
     QSignalSpy loggedOut(m_window->session(), &SessionFlow::signalLoggedOut);
     Ombrix* window = m_window.get();
+    // The service never answers the login, and nothing but the quit ends
+    // the wait for it.
+    holdLoginAnswer();
+    bool loggingInWhenQuitAsked = false;
     const int result = runQuit([&] {
-        // The quit arrives in the login's first wait.
-        QTimer::singleShot(0, window, &Ombrix::on_actionQuit_triggered);
+        QTimer::singleShot(0, window, [&] {
+            loggingInWhenQuitAsked = window->session()->state() == SessionFlow::State::LoggingIn;
+            window->findChild<QAction*>(QStringLiteral("actionQuit"))->trigger();
+        });
         typeAndClick(QStringLiteral("alice"), AlicePassword);
     });
     QCOMPARE(result, 0);
+    // The window took the quit while the login waited for the service.
+    QVERIFY(loggingInWhenQuitAsked);
     QCOMPARE(finished.count(), 1);
-    QCOMPARE(finished.at(0).at(0).toBool(), true);
-    QCOMPARE(loggedOut.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toBool(), false);
+    QCOMPARE(loggedOut.count(), 0);
     QVERIFY(!window->session()->isLoggedIn());
     QVERIFY(!MainClass::instance()->mainConnection());
+    QVERIFY(MainClass::instance()->ioService().stopped());
 }
 
 void TestOmbrix::logOutThenQuit()
