@@ -6,14 +6,14 @@
 
 namespace OutsidePictures {
 
-QImage decode(const QByteArray& bytes, int largestSide)
+QImage decode(const QByteArray& bytes, int largestSide, const char* format)
 {
     if (bytes.isEmpty())
         return QImage();
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    QImageReader reader(&buffer, format);
     const QSize declared = reader.size();
     const qint64 pixels = qint64(declared.width()) * declared.height();
     if (!declared.isValid() || declared.isEmpty() || pixels > MaxDeclaredPixels) {

@@ -18,9 +18,10 @@ constexpr qint64 MaxDeclaredPixels = 8192LL * 8192;
 constexpr qint64 MaxWholePixels = 2048LL * 2048;
 
 // The picture, fitted within largestSide x largestSide (aspect kept) when
-// larger; null when the bytes do not decode, their size cannot be read
-// first, or the declared size is beyond the limits above.
-QImage decode(const QByteArray& bytes, int largestSide = MaxSide);
+// larger; null when the bytes do not decode (as format, when one is named),
+// their size cannot be read first, or the declared size is beyond the limits
+// above.
+QImage decode(const QByteArray& bytes, int largestSide = MaxSide, const char* format = nullptr);
 
 } // namespace OutsidePictures
 

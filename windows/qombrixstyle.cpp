@@ -1,6 +1,7 @@
 #include "qombrixstyle.h"
 
 #include "commonresources.h"
+#include "outsidepictures.h"
 
 #include <QApplication>
 #include <QFile>
@@ -233,8 +234,8 @@ void QOmbrixStyle::drawGlossyThumbnail(QPainter* painter, const QImage& picture,
 void QOmbrixStyle::drawGlossyThumbnailFromData(QPainter* painter, const QByteArray& jpegBytes,
                                                const QPainterPath& path)
 {
-    QImage picture;
-    if (picture.loadFromData(jpegBytes, "JPG"))
+    const QImage picture = OutsidePictures::decode(jpegBytes, OutsidePictures::MaxSide, "JPG");
+    if (!picture.isNull())
         drawGlossyThumbnail(painter, picture, path);
 }
 

@@ -343,6 +343,12 @@ void TestQOmbrixStyle::thumbnailFromData_data()
     QTest::newRow("png") << pictureBytes(red, "PNG") << false;
     QTest::newRow("text") << QByteArray("not a picture") << false;
     QTest::newRow("empty") << QByteArray() << false;
+    // The frame header of a small JPEG rewritten to claim 20000 x 20000.
+    QByteArray huge = pictureBytes(red, "JPG");
+    const int frame = huge.indexOf("\xff\xc0");
+    QVERIFY(frame > 0);
+    huge.replace(frame + 5, 4, QByteArray::fromHex("4e204e20"));
+    QTest::newRow("a JPEG declaring 20000 x 20000") << huge << false;
 }
 
 void TestQOmbrixStyle::thumbnailFromData()
