@@ -1,3 +1,4 @@
+#include "testmessages.h"
 #include "translation.h"
 
 #include <QFile>
@@ -17,6 +18,7 @@ class TestTranslation : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { failOnQmlLoadErrors(); }
     void localeSuffix_data();
     void localeSuffix();
     void missingTranslationRunsUntranslated();

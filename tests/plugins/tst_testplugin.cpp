@@ -1,4 +1,5 @@
 #include "ivplugin.h"
+#include "testmessages.h"
 #include "testpluginlog.h"
 #include "vpluginmanager.h"
 
@@ -22,6 +23,7 @@ class TestTestPlugin : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { failOnQmlLoadErrors(); }
     void init();
     void offeredPieces_data();
     void offeredPieces();

@@ -8,6 +8,7 @@
 #include "qmlmodules.h"
 #include "qmlpagesupport.h"
 #include "questionanswerer.h"
+#include "testmessages.h"
 #include "vdatastructure.h"
 #include "vpluginmanager.h"
 
@@ -139,6 +140,7 @@ bool TestPelidorGroups::showGroupPage(QuickPage& page)
 
 void TestPelidorGroups::initTestCase()
 {
+    failOnQmlLoadErrors();
     QVERIFY(ProfilePlugin::install());
     m_manager.setHost(&m_host);
     m_manager.loadPlugins();

@@ -9,6 +9,7 @@
 #include "profilehost.h"
 #include "qmlmodules.h"
 #include "standincontrol.h"
+#include "testmessages.h"
 #include "uicontainerview.h"
 #include "updatedownload.h"
 
@@ -68,6 +69,7 @@ private:
 
 void TestPelidorInHost::initTestCase()
 {
+    failOnQmlLoadErrors();
     ensureCommonResources();
     registerQmlModules();
     QString error;

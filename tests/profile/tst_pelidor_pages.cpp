@@ -8,6 +8,7 @@
 #include "profilehost.h"
 #include "qmlmodules.h"
 #include "standincontrol.h"
+#include "testmessages.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -40,6 +41,7 @@ private:
 
 void TestPelidorPages::initTestCase()
 {
+    failOnQmlLoadErrors();
     ensureCommonResources();
     registerQmlModules();
     QString error;

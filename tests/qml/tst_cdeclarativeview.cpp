@@ -2,6 +2,7 @@
 #include "isolatedtestmain.h"
 #include "mainclass.h"
 #include "nullplugin.h"
+#include "testmessages.h"
 #include "viewtestsupport.h"
 
 #include <QApplication>
@@ -57,6 +58,7 @@ private:
 
 void TestCDeclarativeView::initTestCase()
 {
+    failOnQmlLoadErrors();
     QVERIFY(m_pages.isValid());
     MainClass::instance()->setAccount(picturesAccount());
     QVERIFY(MainClass::instance()->pluginManager()->addPlugin(&m_plugin));
@@ -134,7 +136,10 @@ void TestCDeclarativeView::pageThatFailsLeavesTheViewEmpty()
     view.setContextProperties();
     view.loadSource(page(QStringLiteral("good.qml"), "import QtQuick 2.0\nItem {}\n"));
     QVERIFY(view.pageRootObject());
-    view.loadSource(QUrl::fromLocalFile(m_pages.filePath(QStringLiteral("missing.qml"))));
+    {
+        ExpectedQmlLoadFailure missing;
+        view.loadSource(QUrl::fromLocalFile(m_pages.filePath(QStringLiteral("missing.qml"))));
+    }
     QVERIFY(!view.pageRootObject());
     QVERIFY(!view.rootObject());
 }

@@ -12,6 +12,7 @@
 #include "mainclass.h"
 #include "modeltestsupport.h"
 #include "qmlmodules.h"
+#include "testmessages.h"
 #include "translation.h"
 
 #include <QApplication>
@@ -121,6 +122,7 @@ private:
 
 void TestClientPages::initTestCase()
 {
+    failOnQmlLoadErrors();
     ensureCommonResources();
     registerQmlModules();
     MainClass* hub = MainClass::instance();

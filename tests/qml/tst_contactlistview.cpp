@@ -6,6 +6,7 @@
 #include "isolatedtestmain.h"
 #include "modeltestsupport.h"
 #include "qmlmodules.h"
+#include "testmessages.h"
 
 #include <QApplication>
 #include <QQmlContext>
@@ -43,6 +44,7 @@ private:
 
 void TestContactListView::initTestCase()
 {
+    failOnQmlLoadErrors();
     ensureCommonResources();
     registerQmlModules();
 }

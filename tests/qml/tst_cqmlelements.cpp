@@ -9,6 +9,7 @@
 #include "modeltestsupport.h"
 #include "qmlmodules.h"
 #include "qmlpagesupport.h"
+#include "testmessages.h"
 #include "wheelarea.h"
 
 #include <QApplication>
@@ -113,6 +114,7 @@ QStringList columnTexts(const CComboEntries* entries, int role)
 
 void TestCQmlElements::initTestCase()
 {
+    failOnQmlLoadErrors();
     registerQmlModules();
     QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "openUrl");
 }

@@ -5,6 +5,7 @@
 #include "mainclass.h"
 #include "psettings.h"
 #include "standincontrol.h"
+#include "testmessages.h"
 #include "viewtestsupport.h"
 
 #include <QApplication>
@@ -80,6 +81,7 @@ private:
 
 void TestCUsersOperations::initTestCase()
 {
+    failOnQmlLoadErrors();
     const QJsonObject fixture{
         {QStringLiteral("users"),
          QJsonArray{user(QStringLiteral("me"), {{QStringLiteral("fullName"), QStringLiteral("Me Myself")}},

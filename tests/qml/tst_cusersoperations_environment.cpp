@@ -3,6 +3,7 @@
 #include "cusersoperations.h"
 #include "isolatedtestmain.h"
 #include "modeltestsupport.h"
+#include "testmessages.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -18,6 +19,7 @@ class TestCUsersOperationsEnvironment : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { failOnQmlLoadErrors(); }
     void init();
     void cleanup();
 

@@ -5,6 +5,7 @@
 #include "ombrixaccount.h"
 #include "qmlmodules.h"
 #include "qmlpagesupport.h"
+#include "testmessages.h"
 #include "vdatastructure.h"
 
 #include <QApplication>
@@ -146,6 +147,7 @@ QMimeData* mimeData(const QString& text, const QList<QUrl>& urls)
 
 void TestDragNDrop::initTestCase()
 {
+    failOnQmlLoadErrors();
     registerQmlModules();
     QApplication::setStartDragDistance(20);
     m_account.reset(new OmbrixAccount);

@@ -9,6 +9,7 @@
 #include "panetestsupport.h"
 #include "psettings.h"
 #include "qmlmodules.h"
+#include "testmessages.h"
 #include "testpluginlog.h"
 #include "uidashboard.h"
 #include "uiplugindispatcher.h"
@@ -115,6 +116,7 @@ private:
 
 void TestPluginViews::initTestCase()
 {
+    failOnQmlLoadErrors();
     applyProgramStyle();
     registerQmlModules();
     m_log = m_dir.filePath(QStringLiteral("testplugin.log"));

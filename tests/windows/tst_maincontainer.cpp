@@ -19,6 +19,7 @@
 #include "qmlmodules.h"
 #include "screenshots.h"
 #include "standincontrol.h"
+#include "testmessages.h"
 #include "testpluginlog.h"
 #include "uicontainerview.h"
 #include "vdatastructure.h"
@@ -196,6 +197,7 @@ private:
 
 void TestMainContainer::initTestCase()
 {
+    failOnQmlLoadErrors();
     QVERIFY(m_home.isValid());
     ensureCommonResources();
     registerQmlModules();

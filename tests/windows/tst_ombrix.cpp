@@ -256,6 +256,7 @@ private:
 
 void TestOmbrix::initTestCase()
 {
+    failOnQmlLoadErrors();
     keepThreadDebugOutOfTestLog();
     // As the program does before its window.
     registerQmlModules();

@@ -10,9 +10,11 @@
 #include "maincontainer.h"
 #include "ombrix.h"
 #include "psettings.h"
+#include "qmlmodules.h"
 #include "screenshots.h"
 #include "sessionflow.h"
 #include "standincontrol.h"
+#include "testmessages.h"
 #include "uiloginwidget.h"
 #include "updatedownload.h"
 #include "updateworker.h"
@@ -136,6 +138,9 @@ private:
 
 void TestOmbrixUpdateWorker::initTestCase()
 {
+    failOnQmlLoadErrors();
+    // As the program does before its window.
+    registerQmlModules();
     QVERIFY(m_home.isValid());
     QVERIFY(MainClass::instance());
     UpdateWorker::setCycleLength(300);

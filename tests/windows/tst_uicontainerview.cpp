@@ -9,6 +9,7 @@
 #include "isolatedtestmain.h"
 #include "mainclass.h"
 #include "qmlmodules.h"
+#include "testmessages.h"
 #include "uicontainerview.h"
 
 #include <QApplication>
@@ -76,6 +77,7 @@ private:
 
 void TestUiContainerView::initTestCase()
 {
+    failOnQmlLoadErrors();
     ensureCommonResources();
     registerQmlModules();
     QVERIFY(MainClass::instance()->pluginManager()->addPlugin(&m_plugin));
