@@ -7,7 +7,8 @@
 #   bash scripts/check-runtime-packages.sh     (build in build/ or $BUILD_DIR)
 # It traces the tests below, which between them load every QML module, Qt
 # plug-in and library that the program, the plug-in and the tests use; the
-# end-to-end road runs the program itself on an X server.
+# end-to-end road runs the program itself on an X server, and one short round
+# of the window benchmark starts it offscreen with plug-ins.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
@@ -40,7 +41,7 @@ fi
 
 # Only calls that succeed, with every descriptor shown as the real path of
 # its file and every line as the process that made it.
-echo "Tracing what ${#traced[@]} tests load..."
+echo "Tracing what ${#traced[@]} tests and a benchmark load..."
 status=0
 (
     cd "$build"
@@ -48,12 +49,14 @@ status=0
     export XDG_CACHE_HOME="$work/cache" TMPDIR="$work/tmp"
     export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software
     strace -f -qq -z -y -Y --seccomp-bpf -e trace=open,openat,execve,mmap,clone,clone3,fork,vfork -o "$work/trace" \
-        ctest -j"$(nproc)" -R "$pattern" >"$work/ctest.log" 2>&1
+        bash -c 'ctest -j"$(nproc)" -R "$1" && "$2" 50 --rounds 1' - "$pattern" "$build/bin/bench_window" \
+        >"$work/ctest.log" 2>&1
 ) || {
     # A module that is not there at all shows only as a failing test.
     grep -E 'tests failed out of|\(Failed\)' "$work/ctest.log" >&2
     grep -m5 '^FAIL!' "$build/Testing/Temporary/LastTest.log" | cut -c1-400 >&2 || true
-    echo "check-runtime-packages: the traced tests failed (Testing/Temporary/LastTest.log in $build says why)" >&2
+    tail -n3 "$work/ctest.log" >&2
+    echo "check-runtime-packages: the traced tests or the benchmark failed (Testing/Temporary/LastTest.log in $build says why)" >&2
     status=1
 }
 

@@ -14,7 +14,8 @@ packages=(
     cmake g++ make pkg-config
     qtbase5-dev libqt5sql5-sqlite
     qtdeclarative5-dev qml-module-qtquick2 libqt5quickwidgets5
-    qml-module-qtquick-controls2 qml-module-qtquick-templates2 qml-module-qt-labs-calendar
+    qml-module-qtquick-controls2 qml-module-qtquick-templates2 qml-module-qtquick-window2
+    qml-module-qt-labs-calendar
     libqt5webkit5-dev
     libqca-qt5-2-dev libqca-qt5-2-plugins
     libboost-system-dev libboost-thread-dev libboost-date-time-dev libboost-chrono-dev
