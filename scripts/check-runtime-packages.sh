@@ -53,9 +53,8 @@ status=0
         >"$work/ctest.log" 2>&1
 ) || {
     # A module that is not there at all shows only as a failing test.
-    grep -E 'tests failed out of|\(Failed\)' "$work/ctest.log" >&2
+    grep -E 'tests failed out of|\(Failed\)' "$work/ctest.log" >&2 || tail -n5 "$work/ctest.log" >&2
     grep -m5 '^FAIL!' "$build/Testing/Temporary/LastTest.log" | cut -c1-400 >&2 || true
-    tail -n3 "$work/ctest.log" >&2
     echo "check-runtime-packages: the traced tests or the benchmark failed (Testing/Temporary/LastTest.log in $build says why)" >&2
     status=1
 }
@@ -65,9 +64,9 @@ status=0
 # opened by and under its real path: a link and its target may come from
 # different packages. Threads and children are named for the program.
 perl -ne '
-    next unless /^(\d+)<[^>]*> (\w+)\(/;
-    my ($pid, $call) = ($1, $2);
-    my $who = $program{$pid} // "?";
+    next unless /^(\d+)<([^>]*)> (\w+)\(/;
+    my ($pid, $comm, $call) = ($1, $2, $3);
+    my $who = $program{$pid} // $comm;
     if ($call =~ /^(clone3?|v?fork)$/) {
         $program{$1} = $who if /= (\d+)/;
     } elsif ($call eq "execve" && /^\S+ execve\("([^"]+)"/) {
