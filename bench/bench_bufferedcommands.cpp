@@ -1,6 +1,8 @@
 // A 10 MiB buffered record from one BufferedCommands to another over a TCP
 // link on loopback (65536-byte parts, each acknowledged, then reassembled),
-// beside the same record pushed whole over the same link, in the same run.
+// beside the same record pushed whole over the same link, in the same run;
+// then whether the goal is met. The accepting end takes the sender's
+// sign-in first, as the program does, so whole records of any size pass.
 // Run by hand:
 //   bench_bufferedcommands [MiB] [repeats]
 
@@ -27,6 +29,9 @@ namespace {
 
 const char Address[] = "127.0.0.234";
 constexpr int WaitMs = 120000;
+// The goal: the buffered record, from add() on, at this share of the speed
+// of the same bytes pushed whole.
+constexpr double GoalShare = 0.9;
 
 // Marks the moment a record with the awaited id shows up.
 class Arrival
@@ -65,6 +70,7 @@ private:
 
 struct Run
 {
+    double add;       // add() itself: the record queued and kept in the file
     double buffered;  // from add() to the rebuilt record in the mailbox
     double transfer;  // from the first part on its way to the rebuilt record
     double whole;     // the same bytes pushed as one record
@@ -173,6 +179,7 @@ int main(int argc, char** argv)
             arrival.expect(record.gv(QStringLiteral("ID")));
             const qint64 start = clock.nsecsElapsed();
             alice->add(QStringLiteral("bob"), record);
+            const qint64 added = clock.nsecsElapsed();
             const qint64 rebuilt = arrival.wait();
             if (rebuilt < 0) {
                 std::fprintf(stderr, "the buffered record did not arrive\n");
@@ -192,7 +199,7 @@ int main(int argc, char** argv)
                 return 1;
             }
             if (i >= 0)
-                runs.push_back(Run{(rebuilt - start) / 1e9, (rebuilt - firstPartNs) / 1e9, (whole - pushed) / 1e9});
+                runs.push_back(Run{(added - start) / 1e9, (rebuilt - start) / 1e9, (rebuilt - firstPartNs) / 1e9, (whole - pushed) / 1e9});
         }
         pair.first->setReceiver(nullptr);
         pair.second->setReceiver(nullptr);
@@ -200,8 +207,9 @@ int main(int argc, char** argv)
         bob.reset();
     }
 
-    std::vector<double> buffered, transfer, whole;
+    std::vector<double> add, buffered, transfer, whole;
     for (const Run& run : runs) {
+        add.push_back(run.add);
         buffered.push_back(run.buffered);
         transfer.push_back(run.transfer);
         whole.push_back(run.whole);
@@ -211,11 +219,15 @@ int main(int argc, char** argv)
                 Address, static_cast<long long>(recordBytes), parts, repeats);
     std::printf("%-44s %9.1f ms %8.1f MB/s\n", "buffered: add() to rebuilt (with the file)", 1e3 * median(buffered),
                 mb / median(buffered));
+    std::printf("%-44s %9.1f ms\n", "buffered: add() itself (the queue file)", 1e3 * median(add));
     std::printf("%-44s %9.1f ms %8.1f MB/s\n", "buffered: first part to rebuilt", 1e3 * median(transfer),
                 mb / median(transfer));
     std::printf("%-44s %9.1f ms %8.1f MB/s\n", "one record pushed whole over the same link", 1e3 * median(whole),
                 mb / median(whole));
     std::printf("per part and acknowledgement: %.2f ms; buffered/whole time: %.2f\n",
                 1e3 * median(transfer) / parts, median(transfer) / median(whole));
+    const double share = median(whole) / median(buffered);
+    std::printf("goal, from add() to the rebuilt record at least %.0f%% of the whole push's speed: %s (%.0f%%)\n",
+                100 * GoalShare, share >= GoalShare ? "met" : "NOT met", 100 * share);
     return 0;
 }

@@ -104,6 +104,8 @@ void BufferedCommands::add(QString receiver, MtkConfig record)
         qWarning() << "BufferedCommands: nobody is logged in; the record for" << receiver << "is dropped";
         return;
     }
+    const QByteArray bytes = record.SerializeConfigBinary();
+    OutgoingQueues::Save save;
     {
         QMutexLocker locker(&m_queueMutex);
         if (m_destroying)
@@ -111,13 +113,17 @@ void BufferedCommands::add(QString receiver, MtkConfig record)
         // Before load, the records already in the file come first, so the
         // save below keeps them.
         QStringList counted = bindLocked(user);
-        m_queues.append(receiver, record);
+        save = m_queues.appendLater(receiver, record, bytes);
         if (record.CheckKeyExist(QLatin1String(NotifyKey)))
             counted << record.gv(QLatin1String(NotifyKey));
         m_progress.add(counted);
         if (!m_stop)
             startSenderLocked(receiver);
     }
+    // Written while the sender already sends, and outside the queue lock:
+    // add returns once the file holds the record, so a kill from then on
+    // loses nothing, but the disk no longer holds up the transfer.
+    m_queues.writeLater(save);
     m_progress.publish();
 }
 
@@ -220,13 +226,14 @@ void BufferedCommands::sendCommands(QString receiver)
 {
     for (;;) {
         MtkConfig record;
+        QByteArray bytes;
         QString user;
         quint64 session = 0;
         {
             // The check and the copy in one step: a stop in between must not
             // leave an empty queue to copy from.
             QMutexLocker locker(&m_queueMutex);
-            if (m_stop || m_destroying || m_queues.user().isEmpty() || !m_queues.head(receiver, &record)) {
+            if (m_stop || m_destroying || m_queues.user().isEmpty() || !m_queues.head(receiver, &record, &bytes)) {
                 m_active.remove(receiver);
                 --m_jobs;
                 m_wake.wakeAll();
@@ -235,7 +242,7 @@ void BufferedCommands::sendCommands(QString receiver)
             user = m_queues.user();
             session = m_session;
         }
-        const Outcome outcome = deliver(receiver, record, user, session);
+        const Outcome outcome = deliver(receiver, record, bytes, user, session);
         if (outcome == Outcome::Delivered)
             removeDelivered(user, receiver, record);
         uploadProgress(receiver, 0);
@@ -247,11 +254,11 @@ void BufferedCommands::sendCommands(QString receiver)
 }
 
 BufferedCommands::Outcome BufferedCommands::deliver(const QString& receiver, const MtkConfig& record,
-                                                    const QString& user, quint64 session)
+                                                    const QByteArray& bytes, const QString& user, quint64 session)
 {
     if (receiver == QLatin1String(WebUser))
         return postToWeb(record) ? Outcome::Delivered : Outcome::NotDelivered;
-    const Outcome outcome = sendParts(receiver, record, session);
+    const Outcome outcome = sendParts(receiver, record, bytes, session);
     if (outcome != Outcome::NotDelivered)
         return outcome;
     if (sessionEnded(session))
@@ -262,9 +269,8 @@ BufferedCommands::Outcome BufferedCommands::deliver(const QString& receiver, con
 }
 
 BufferedCommands::Outcome BufferedCommands::sendParts(const QString& receiver, const MtkConfig& record,
-                                                      quint64 session)
+                                                      const QByteArray& bytes, quint64 session)
 {
-    const QByteArray bytes = record.SerializeConfigBinary();
     const int last = (bytes.size() - 1) / PartSize;
     const QString peer = receiver.toLower();
     BufferedPeerLinks* peerLinks = m_environment.links.get();

@@ -28,7 +28,8 @@ class OmbrixAccount;
 class VSignalsDispatcher;
 
 // Delivers records to other users reliably. Each receiver has a queue, kept
-// in the user's "bufferedcommands.bff", and one pool job that sends it in
+// in the user's "bufferedcommands.bff" (add returns once the file holds the
+// record; the file is written while the job already sends), and one pool job that sends it in
 // order: a record for a peer goes in 65536-byte "User::bufferedCommand"
 // parts, each acknowledged before the next; one that cannot go that way is
 // stored in the server's exchange store; one for "webuser" is posted to the
@@ -85,8 +86,10 @@ private:
     enum class Outcome { Delivered, NotDelivered, Aborted };
 
     void sendCommands(QString receiver);
-    Outcome deliver(const QString& receiver, const MtkConfig& record, const QString& user, quint64 session);
-    Outcome sendParts(const QString& receiver, const MtkConfig& record, quint64 session);
+    // bytes: the record's SerializeConfigBinary(), as the queue keeps it.
+    Outcome deliver(const QString& receiver, const MtkConfig& record, const QByteArray& bytes, const QString& user,
+                    quint64 session);
+    Outcome sendParts(const QString& receiver, const MtkConfig& record, const QByteArray& bytes, quint64 session);
     Outcome waitForAck(const QString& receiver, const QString& partId, quint64 session);
     bool storeInExchange(const QString& receiver, const MtkConfig& record, const QString& user);
     bool postToWeb(const MtkConfig& record);
@@ -114,7 +117,7 @@ private:
     int m_jobs = 0;                     // started and not yet ended
     QMap<QString, QFuture<void>> m_senders;
     QSet<QString> m_active; // receivers whose job has not decided to end
-    OutgoingQueues m_queues; // and the logged-in user's file
+    OutgoingQueues m_queues; // and the logged-in user's file, whose writes lock themselves
 
     // What peers send, under the peer mutex; user names folded to lower case.
     QMutex m_peerMutex;

@@ -3,11 +3,75 @@
 #include "queuefile.h"
 #include "vcommonoperations.h"
 
-#include <QDataStream>
+#include <QMutexLocker>
+#include <QtEndian>
+
+#include <cstring>
 
 namespace {
 
 const int MaxReceiverChars = 1024;
+
+using Bytes = QMap<QString, QList<QByteArray>>;
+
+// The file's bytes, as QDataStream at Qt_4_6 writes them, built in one
+// buffer of their final size.
+QByteArray layout(const Bytes& queues)
+{
+    qint64 total = 4;
+    for (auto it = queues.constBegin(); it != queues.constEnd(); ++it) {
+        total += 4 + 4 + 2 * qint64(it.key().size());
+        for (const QByteArray& record : *it)
+            total += 4 + record.size();
+    }
+    QByteArray content(int(total), Qt::Uninitialized);
+    char* p = content.data();
+    const auto put32 = [&p](quint32 value) {
+        qToBigEndian(value, p);
+        p += 4;
+    };
+    put32(quint32(queues.size()));
+    for (auto it = queues.constBegin(); it != queues.constEnd(); ++it) {
+        put32(quint32(it->size()));
+        // Receivers are never null: they are keys the senders were given.
+        put32(quint32(it.key().size()) * 2);
+        qToBigEndian<quint16>(it.key().utf16(), it.key().size(), p);
+        p += 2 * it.key().size();
+        for (const QByteArray& record : *it) {
+            put32(quint32(record.size()));
+            std::memcpy(p, record.constData(), size_t(record.size()));
+            p += record.size();
+        }
+    }
+    return content;
+}
+
+Bytes bytesOf(const OutgoingQueues::Queues& queues)
+{
+    Bytes bytes;
+    for (auto it = queues.constBegin(); it != queues.constEnd(); ++it) {
+        QList<QByteArray>& list = bytes[it.key()];
+        for (const MtkConfig& record : *it)
+            list.append(record.SerializeConfigBinary());
+    }
+    return bytes;
+}
+
+// The position of record in the receiver's queue, or -1.
+int find(const OutgoingQueues::Queues& queues, const QString& receiver, const MtkConfig& record)
+{
+    const auto it = queues.constFind(receiver);
+    return it == queues.constEnd() ? -1 : it->indexOf(record);
+}
+
+template<typename List>
+void takeAt(QMap<QString, List>* queues, const QString& receiver, int index)
+{
+    const auto it = queues->find(receiver);
+    it->removeAt(index);
+    if (it->isEmpty())
+        queues->erase(it);
+}
 
 } // namespace
 
@@ -20,9 +84,12 @@ void OutgoingQueues::bind(const QString& user)
 {
     m_user = user;
     const QString path = fileName(user);
+    // A state of this file taken before may still be on its way to the disk.
+    settle(path);
     bool cut = false;
     bool damaged = false;
     m_queues = deserialize(QueueFile::read(path, &cut), &damaged);
+    m_bytes = bytesOf(m_queues);
     if (cut || damaged)
         QueueFile::keepDamaged(path);
 }
@@ -31,79 +98,115 @@ void OutgoingQueues::clear()
 {
     m_user.clear();
     m_queues.clear();
+    m_bytes.clear();
 }
 
-bool OutgoingQueues::head(const QString& receiver, MtkConfig* record) const
+bool OutgoingQueues::head(const QString& receiver, MtkConfig* record, QByteArray* bytes) const
 {
     const auto it = m_queues.constFind(receiver);
     if (it == m_queues.constEnd() || it->isEmpty())
         return false;
     *record = it->first();
+    if (bytes)
+        *bytes = m_bytes.value(receiver).value(0);
     return true;
 }
 
 void OutgoingQueues::append(const QString& receiver, const MtkConfig& record)
 {
-    m_queues[receiver].append(record);
-    save();
+    writeLater(appendLater(receiver, record, record.SerializeConfigBinary()));
 }
 
-namespace {
-
-bool takeOut(OutgoingQueues::Queues* queues, const QString& receiver, const MtkConfig& record)
+OutgoingQueues::Save OutgoingQueues::appendLater(const QString& receiver, const MtkConfig& record,
+                                                 const QByteArray& bytes)
 {
-    const auto it = queues->find(receiver);
-    const int index = it == queues->end() ? -1 : it->indexOf(record);
-    if (index < 0)
-        return false;
-    it->removeAt(index);
-    if (it->isEmpty())
-        queues->erase(it);
-    return true;
+    m_queues[receiver].append(record);
+    m_bytes[receiver].append(bytes);
+    return take();
 }
-
-} // namespace
 
 bool OutgoingQueues::remove(const QString& user, const QString& receiver, const MtkConfig& record)
 {
     if (user == m_user) {
-        if (!takeOut(&m_queues, receiver, record))
+        const int index = find(m_queues, receiver, record);
+        if (index < 0)
             return false;
+        takeAt(&m_queues, receiver, index);
+        takeAt(&m_bytes, receiver, index);
         save();
         return true;
     }
     // The session ended while the record was on its way: it leaves that
     // user's file, and nothing else of the file changes.
     const QString path = fileName(user);
+    settle(path);
     bool cut = false;
     bool damaged = false;
     Queues stored = deserialize(QueueFile::read(path, &cut), &damaged);
-    if (!takeOut(&stored, receiver, record))
+    const int index = find(stored, receiver, record);
+    if (index < 0)
         return false;
+    takeAt(&stored, receiver, index);
     if (cut || damaged)
         QueueFile::keepDamaged(path);
-    QueueFile::write(path, serialize(stored));
+    Save state;
+    state.m_path = path;
+    state.m_queues = bytesOf(stored);
+    state.m_generation = ++m_generation;
+    write(state);
     return true;
+}
+
+OutgoingQueues::Save OutgoingQueues::take()
+{
+    Save state;
+    if (m_user.isEmpty())
+        return state;
+    state.m_path = fileName(m_user);
+    state.m_queues = m_bytes;
+    state.m_generation = ++m_generation;
+    QMutexLocker locker(&m_fileMutex);
+    ++m_pending[state.m_path];
+    return state;
 }
 
 void OutgoingQueues::save()
 {
-    if (!m_user.isEmpty())
-        QueueFile::write(fileName(m_user), serialize(m_queues));
+    writeLater(take());
+}
+
+void OutgoingQueues::writeLater(const Save& state)
+{
+    if (state.isEmpty())
+        return;
+    write(state);
+    QMutexLocker locker(&m_fileMutex);
+    if (--m_pending[state.m_path] == 0)
+        m_pending.remove(state.m_path);
+    m_written.wakeAll();
+}
+
+void OutgoingQueues::write(const Save& state)
+{
+    QMutexLocker locker(&m_fileMutex);
+    // A newer state holds this one's change: writing this one would undo
+    // what came after it.
+    if (m_writtenGeneration.value(state.m_path) >= state.m_generation)
+        return;
+    QueueFile::write(state.m_path, layout(state.m_queues));
+    m_writtenGeneration.insert(state.m_path, state.m_generation);
+}
+
+void OutgoingQueues::settle(const QString& path)
+{
+    QMutexLocker locker(&m_fileMutex);
+    while (m_pending.value(path) > 0)
+        m_written.wait(&m_fileMutex);
 }
 
 QByteArray OutgoingQueues::serialize(const Queues& queues)
 {
-    QByteArray content;
-    QDataStream stream(&content, QIODevice::WriteOnly);
-    QueueFile::prepare(stream);
-    stream << static_cast<qint32>(queues.size());
-    for (auto it = queues.constBegin(); it != queues.constEnd(); ++it) {
-        stream << static_cast<qint32>(it->size()) << it.key();
-        for (const MtkConfig& record : *it)
-            stream << record.SerializeConfigBinary();
-    }
-    return content;
+    return layout(bytesOf(queues));
 }
 
 OutgoingQueues::Queues OutgoingQueues::deserialize(const QByteArray& content, bool* damaged)

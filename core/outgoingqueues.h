@@ -4,18 +4,38 @@
 #include "mtkconfig.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMap>
+#include <QMutex>
 #include <QString>
+#include <QWaitCondition>
 
 // The records waiting to go to other users, one queue per receiver, oldest
-// first, as kept in a user's "bufferedcommands.bff": every change is saved
-// at once. Holds one user's queues at a time. Not locked: its owner calls it
-// under a lock of its own.
+// first, as kept in a user's "bufferedcommands.bff": every change is saved.
+// Holds one user's queues at a time. The queues are not locked: their owner
+// calls them under a lock of its own. The file is: writeLater's states are
+// written outside the owner's lock, in the order they were taken.
 class OutgoingQueues
 {
 public:
     using Queues = QMap<QString, QList<MtkConfig>>;
+
+    // A state of a user's file, taken under the owner's lock and written by
+    // writeLater outside it, so that a slow disk holds up neither the owner
+    // nor its senders.
+    class Save
+    {
+    public:
+        bool isEmpty() const { return m_path.isEmpty(); }
+
+    private:
+        friend class OutgoingQueues;
+        QString m_path;
+        // Shared with the queues when taken; laid out when written.
+        QMap<QString, QList<QByteArray>> m_queues;
+        quint64 m_generation = 0;
+    };
 
     static QString fileName(const QString& user);
     // The file layout; reading keeps every record before a damaged spot.
@@ -31,19 +51,41 @@ public:
     void clear();
 
     const Queues& all() const { return m_queues; }
-    // The oldest record for the receiver; false when none waits.
-    bool head(const QString& receiver, MtkConfig* record) const;
+    // The oldest record for the receiver, and its serialised bytes; false
+    // when none waits.
+    bool head(const QString& receiver, MtkConfig* record, QByteArray* bytes = nullptr) const;
     void append(const QString& receiver, const MtkConfig& record);
+    // Appends the record, whose SerializeConfigBinary() bytes are given, and
+    // returns the file's new state for writeLater.
+    Save appendLater(const QString& receiver, const MtkConfig& record, const QByteArray& bytes);
     // Takes the record out of the user's queue for the receiver: out of the
     // queues held when they are that user's, else out of that user's file
     // alone. False when it is not there.
     bool remove(const QString& user, const QString& receiver, const MtkConfig& record);
 
+    // Writes a state taken earlier, unless a newer state of the same file is
+    // written already (it holds this one's change). Any thread; not under the
+    // owner's lock. Returns once the file holds this state or a newer one.
+    void writeLater(const Save& save);
+
 private:
+    Save take();
     void save();
+    // Waits for the states of the file still to be written.
+    void settle(const QString& path);
+    void write(const Save& save);
 
     QString m_user;
     Queues m_queues;
+    // The serialised bytes of each queued record, as m_queues orders them.
+    QMap<QString, QList<QByteArray>> m_bytes;
+    quint64 m_generation = 0;
+
+    // The file's side, under its own lock.
+    QMutex m_fileMutex;
+    QWaitCondition m_written;
+    QHash<QString, quint64> m_writtenGeneration;
+    QHash<QString, int> m_pending;
 };
 
 #endif

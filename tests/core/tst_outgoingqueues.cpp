@@ -32,6 +32,7 @@ private slots:
     void everyChangeIsSavedAndReadBack();
     void removalFromTheQueuesHeldOrAnotherUsersFile();
     void damagedFileKeepsWhatCameBefore();
+    void statesWrittenLateNeverUndoNewerOnes();
 
 private:
     QTemporaryDir m_home;
@@ -118,6 +119,36 @@ void TestOutgoingQueues::damagedFileKeepsWhatCameBefore()
     QCOMPARE(commands(read.all().value(QStringLiteral("bob"))), QStringList{"P:::kept"});
     QVERIFY(!read.all().contains(QStringLiteral("carol")));
     QVERIFY(QFile::exists(path + QStringLiteral(".damaged")));
+}
+
+// The sender adds a record and writes its state of the file outside its
+// lock; a later change (another record, or the delivered one taken out) may
+// reach the disk first. The older state then must not overwrite it.
+void TestOutgoingQueues::statesWrittenLateNeverUndoNewerOnes()
+{
+    const MtkConfig first = commandRecord(QStringLiteral("P:::first"));
+    const MtkConfig second = commandRecord(QStringLiteral("P:::second"));
+    OutgoingQueues queues;
+    queues.bind(QStringLiteral("carol"));
+    const OutgoingQueues::Save withFirst = queues.appendLater(QStringLiteral("dave"), first,
+                                                              first.SerializeConfigBinary());
+    const OutgoingQueues::Save withBoth = queues.appendLater(QStringLiteral("dave"), second,
+                                                             second.SerializeConfigBinary());
+    queues.writeLater(withBoth);
+    queues.writeLater(withFirst);
+    OutgoingQueues read;
+    read.bind(QStringLiteral("carol"));
+    QCOMPARE(commands(read.all().value(QStringLiteral("dave"))), (QStringList{"P:::first", "P:::second"}));
+
+    // Delivered and taken out before the state that added it was written.
+    const MtkConfig third = commandRecord(QStringLiteral("P:::third"));
+    const OutgoingQueues::Save withThird = queues.appendLater(QStringLiteral("erin"), third,
+                                                              third.SerializeConfigBinary());
+    QVERIFY(queues.remove(QStringLiteral("carol"), QStringLiteral("erin"), third));
+    queues.writeLater(withThird);
+    read.bind(QStringLiteral("carol"));
+    QVERIFY(!read.all().contains(QStringLiteral("erin")));
+    QCOMPARE(read.all().value(QStringLiteral("dave")).size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestOutgoingQueues)

@@ -5,8 +5,11 @@
 #include "bufferedpeerlinks.h"
 #include "ioservicethread.h"
 #include "mtkconfig.h"
+#include "ombrixaccount.h"
+#include "serverlink.h"
 #include "tcpacceptor.h"
 #include "tcpconnection.h"
+#include "vcryptography.h"
 
 #include <boost/asio/io_context_strand.hpp>
 
@@ -27,8 +30,10 @@
 // its peer links, the way the connection pool and the peer routine do: parts
 // and acknowledgements go out on the link, and "User::bufferedCommand"
 // records that arrive are tagged with the peer's name and the connection id
-// and handed to the receiver. Tests can hold or refuse new connections and
-// lose what would go out.
+// and handed to the receiver. The accepting end takes the opener's sign-in
+// as the peer routine does: a challenge, the signature checked with the
+// opener's key, and only then may the opener send records of any size.
+// Tests can hold or refuse new connections and lose what would go out.
 class LoopbackPeerEnd : public BufferedPeerLinks
 {
 public:
@@ -55,6 +60,14 @@ public:
                                  arrived(command, record);
                          },
                          Qt::DirectConnection);
+    }
+
+    // The user whose signature, checked with key, verifies the link.
+    void expectSignIn(const QString& user, const QByteArray& key)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_signInUser = user;
+        m_signInKey = key;
     }
 
     // Drops the link, so it dies before the io service it runs on.
@@ -163,8 +176,39 @@ public:
     }
 
 private:
+    // The answer to a sign-in request, as UserConnection gives it.
+    MtkConfig signIn(const QString& command, const MtkConfig& request)
+    {
+        MtkConfig reply;
+        reply.sv(QStringLiteral("ID"), request.gv(QStringLiteral("ID")));
+        reply.sv(QStringLiteral("command"), command);
+        QMutexLocker locker(&m_mutex);
+        if (command == QLatin1String("User::GetAuthenticationString")) {
+            m_challenge = VCryptography::GenerateRandom();
+            reply.SetValue(QStringLiteral("authstring"), m_challenge);
+            reply.SetResult(!m_challenge.isEmpty());
+            return reply;
+        }
+        QByteArray challenge;
+        challenge.swap(m_challenge);
+        const bool verified = !m_signInKey.isEmpty() && request.gv(QStringLiteral("username")) == m_signInUser
+            && challenge.size() == VCryptography::ChallengeSize
+            && VCryptography::VerifyMessageRSASHA(m_signInKey, challenge,
+                                                  request.GetValue(QStringLiteral("authstring")));
+        if (verified && m_link)
+            m_link->setPeerVerified();
+        reply.SetResult(verified);
+        return reply;
+    }
+
     void arrived(const QString& command, MtkConfig record)
     {
+        if (command == QLatin1String("User::GetAuthenticationString")
+            || command == QLatin1String("User::AuthenticateUser")) {
+            if (const QSharedPointer<TcpConnection> l = link())
+                l->pushCommand(signIn(command, record));
+            return;
+        }
         if (onArrive)
             onArrive(record);
         {
@@ -188,6 +232,9 @@ private:
     QWaitCondition m_released;
     bool m_held = false;
     QSharedPointer<TcpConnection> m_link;
+    QString m_signInUser;
+    QByteArray m_signInKey;
+    QByteArray m_challenge;
     QList<MtkConfig> m_sent;
     QList<MtkConfig> m_received;
     std::atomic<int> m_createCalls{0};
@@ -196,7 +243,8 @@ private:
 };
 
 // A TCP link on loopback between two users' ends: the first end opens it to
-// the second end's listener, which proves the key it was given. Close it (or
+// the second end's listener, which proves the key it was given, and signs in
+// with the same key pair as the first user. Close it (or
 // let it go) only after the BufferedCommands that use its ends.
 class LoopbackPeerPair
 {
@@ -204,6 +252,7 @@ public:
     LoopbackPeerPair(const QString& firstUser, const QString& secondUser)
         : first(std::make_shared<LoopbackPeerEnd>(secondUser, firstUser + QStringLiteral("->") + secondUser))
         , second(std::make_shared<LoopbackPeerEnd>(firstUser, secondUser + QStringLiteral("<-") + firstUser))
+        , m_firstUser(firstUser)
     {
     }
 
@@ -226,7 +275,13 @@ public:
         QDeadlineTimer deadline(10000);
         while (!second->link() && !deadline.hasExpired())
             QThread::msleep(5);
-        return second->link() != nullptr;
+        if (!second->link())
+            return false;
+        QSharedPointer<OmbrixAccount> opener(new OmbrixAccount);
+        opener->setUserName(m_firstUser);
+        opener->setKeys(privateKey, publicKey);
+        second->expectSignIn(m_firstUser, publicKey);
+        return OwnLink::signIn(opened.data(), opener);
     }
 
     void close()
@@ -252,6 +307,7 @@ public:
     std::shared_ptr<LoopbackPeerEnd> second;
 
 private:
+    const QString m_firstUser;
     std::unique_ptr<IoServiceThread> m_io;
     std::unique_ptr<boost::asio::io_context::strand> m_strand;
     std::unique_ptr<TcpAcceptor> m_acceptor;
