@@ -117,13 +117,18 @@ void BufferedCommands::add(QString receiver, MtkConfig record)
         if (record.CheckKeyExist(QLatin1String(NotifyKey)))
             counted << record.gv(QLatin1String(NotifyKey));
         m_progress.add(counted);
-        if (!m_stop)
+    }
+    // Written outside the queue lock. The record goes out only once the file
+    // holds it, so a kill from then on loses nothing; the wait for the disk
+    // runs while it travels, and add returns after it.
+    m_queues.place(save);
+    {
+        QMutexLocker locker(&m_queueMutex);
+        m_queues.placed(save);
+        if (!m_stop && !m_destroying)
             startSenderLocked(receiver);
     }
-    // Written while the sender already sends, and outside the queue lock:
-    // add returns once the file holds the record, so a kill from then on
-    // loses nothing, but the disk no longer holds up the transfer.
-    m_queues.writeLater(save);
+    m_queues.sync(save);
     m_progress.publish();
 }
 

@@ -3,8 +3,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 const QFile::Permissions OwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
@@ -37,6 +43,41 @@ bool writePrivateFile(const QString& path, const QByteArray& content, QString* e
     if (!file.commit())
         return fail();
     return true;
+}
+
+bool placePrivateFile(const QString& path, const QList<QByteArray>& content, QString* error)
+{
+    // A temporary file is private from its first byte.
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    const auto fail = [&file, error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!file.open())
+        return fail(file.errorString());
+    for (const QByteArray& piece : content) {
+        if (file.write(piece) != piece.size())
+            return fail(file.errorString());
+    }
+    if (!file.flush())
+        return fail(file.errorString());
+    file.close();
+    // The POSIX rename replaces the old file in one step.
+    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    file.setAutoRemove(false);
+    return true;
+}
+
+bool syncFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fdatasync(fd) == 0;
+    ::close(fd);
+    return synced;
 }
 
 bool copyPrivateFile(const QString& path, const QString& copy)

@@ -4,9 +4,9 @@
 #include "vcommonoperations.h"
 
 #include <QMutexLocker>
+#include <QVector>
 #include <QtEndian>
 
-#include <cstring>
 
 namespace {
 
@@ -14,36 +14,40 @@ const int MaxReceiverChars = 1024;
 
 using Bytes = QMap<QString, QList<QByteArray>>;
 
-// The file's bytes, as QDataStream at Qt_4_6 writes them, built in one
-// buffer of their final size.
-QByteArray layout(const Bytes& queues)
+// The file's bytes, as QDataStream at Qt_4_6 writes them, in pieces: the
+// counts and names gathered, each record's bytes as they are queued, so a
+// large record is written from where it is, not copied first.
+QList<QByteArray> pieces(const Bytes& queues)
 {
-    qint64 total = 4;
-    for (auto it = queues.constBegin(); it != queues.constEnd(); ++it) {
-        total += 4 + 4 + 2 * qint64(it.key().size());
-        for (const QByteArray& record : *it)
-            total += 4 + record.size();
-    }
-    QByteArray content(int(total), Qt::Uninitialized);
-    char* p = content.data();
-    const auto put32 = [&p](quint32 value) {
-        qToBigEndian(value, p);
-        p += 4;
+    QList<QByteArray> out;
+    QByteArray fields;
+    const auto put32 = [&fields](quint32 value) {
+        char field[4];
+        qToBigEndian(value, field);
+        fields.append(field, 4);
     };
     put32(quint32(queues.size()));
     for (auto it = queues.constBegin(); it != queues.constEnd(); ++it) {
         put32(quint32(it->size()));
         // Receivers are never null: they are keys the senders were given.
         put32(quint32(it.key().size()) * 2);
-        qToBigEndian<quint16>(it.key().utf16(), it.key().size(), p);
-        p += 2 * it.key().size();
+        QByteArray name(2 * it.key().size(), Qt::Uninitialized);
+        qToBigEndian<quint16>(it.key().utf16(), it.key().size(), name.data());
+        fields += name;
         for (const QByteArray& record : *it) {
             put32(quint32(record.size()));
-            std::memcpy(p, record.constData(), size_t(record.size()));
-            p += record.size();
+            if (record.size() < 4096) {
+                fields += record;
+                continue;
+            }
+            out.append(fields);
+            out.append(record);
+            fields.clear();
         }
     }
-    return content;
+    if (!fields.isEmpty())
+        out.append(fields);
+    return out;
 }
 
 Bytes bytesOf(const OutgoingQueues::Queues& queues)
@@ -90,6 +94,9 @@ void OutgoingQueues::bind(const QString& user)
     bool damaged = false;
     m_queues = deserialize(QueueFile::read(path, &cut), &damaged);
     m_bytes = bytesOf(m_queues);
+    m_added.clear();
+    for (auto it = m_queues.constBegin(); it != m_queues.constEnd(); ++it)
+        m_added.insert(it.key(), QVector<quint64>(it->size(), 0).toList());
     if (cut || damaged)
         QueueFile::keepDamaged(path);
 }
@@ -99,12 +106,13 @@ void OutgoingQueues::clear()
     m_user.clear();
     m_queues.clear();
     m_bytes.clear();
+    m_added.clear();
 }
 
 bool OutgoingQueues::head(const QString& receiver, MtkConfig* record, QByteArray* bytes) const
 {
     const auto it = m_queues.constFind(receiver);
-    if (it == m_queues.constEnd() || it->isEmpty())
+    if (it == m_queues.constEnd() || it->isEmpty() || m_added.value(receiver).value(0) > m_placed)
         return false;
     *record = it->first();
     if (bytes)
@@ -114,7 +122,10 @@ bool OutgoingQueues::head(const QString& receiver, MtkConfig* record, QByteArray
 
 void OutgoingQueues::append(const QString& receiver, const MtkConfig& record)
 {
-    writeLater(appendLater(receiver, record, record.SerializeConfigBinary()));
+    m_queues[receiver].append(record);
+    m_bytes[receiver].append(record.SerializeConfigBinary());
+    m_added[receiver].append(m_generation + 1);
+    save();
 }
 
 OutgoingQueues::Save OutgoingQueues::appendLater(const QString& receiver, const MtkConfig& record,
@@ -122,7 +133,15 @@ OutgoingQueues::Save OutgoingQueues::appendLater(const QString& receiver, const 
 {
     m_queues[receiver].append(record);
     m_bytes[receiver].append(bytes);
+    m_added[receiver].append(m_generation + 1);
     return take();
+}
+
+void OutgoingQueues::placed(const Save& state)
+{
+    // Placing a state for another user's file says nothing about these queues.
+    if (!state.isEmpty() && state.m_path == fileName(m_user))
+        m_placed = qMax(m_placed, state.m_generation);
 }
 
 bool OutgoingQueues::remove(const QString& user, const QString& receiver, const MtkConfig& record)
@@ -133,6 +152,7 @@ bool OutgoingQueues::remove(const QString& user, const QString& receiver, const 
             return false;
         takeAt(&m_queues, receiver, index);
         takeAt(&m_bytes, receiver, index);
+        takeAt(&m_added, receiver, index);
         save();
         return true;
     }
@@ -154,6 +174,7 @@ bool OutgoingQueues::remove(const QString& user, const QString& receiver, const 
     state.m_queues = bytesOf(stored);
     state.m_generation = ++m_generation;
     write(state);
+    QueueFile::sync(path);
     return true;
 }
 
@@ -172,10 +193,13 @@ OutgoingQueues::Save OutgoingQueues::take()
 
 void OutgoingQueues::save()
 {
-    writeLater(take());
+    const Save state = take();
+    place(state);
+    placed(state);
+    sync(state);
 }
 
-void OutgoingQueues::writeLater(const Save& state)
+void OutgoingQueues::place(const Save& state)
 {
     if (state.isEmpty())
         return;
@@ -186,6 +210,12 @@ void OutgoingQueues::writeLater(const Save& state)
     m_written.wakeAll();
 }
 
+void OutgoingQueues::sync(const Save& state)
+{
+    if (!state.isEmpty())
+        QueueFile::sync(state.m_path);
+}
+
 void OutgoingQueues::write(const Save& state)
 {
     QMutexLocker locker(&m_fileMutex);
@@ -193,7 +223,7 @@ void OutgoingQueues::write(const Save& state)
     // what came after it.
     if (m_writtenGeneration.value(state.m_path) >= state.m_generation)
         return;
-    QueueFile::write(state.m_path, layout(state.m_queues));
+    QueueFile::place(state.m_path, pieces(state.m_queues));
     m_writtenGeneration.insert(state.m_path, state.m_generation);
 }
 
@@ -206,7 +236,10 @@ void OutgoingQueues::settle(const QString& path)
 
 QByteArray OutgoingQueues::serialize(const Queues& queues)
 {
-    return layout(bytesOf(queues));
+    QByteArray content;
+    for (const QByteArray& piece : pieces(bytesOf(queues)))
+        content += piece;
+    return content;
 }
 
 OutgoingQueues::Queues OutgoingQueues::deserialize(const QByteArray& content, bool* damaged)

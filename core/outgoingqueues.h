@@ -14,16 +14,17 @@
 // The records waiting to go to other users, one queue per receiver, oldest
 // first, as kept in a user's "bufferedcommands.bff": every change is saved.
 // Holds one user's queues at a time. The queues are not locked: their owner
-// calls them under a lock of its own. The file is: writeLater's states are
-// written outside the owner's lock, in the order they were taken.
+// calls them under a lock of its own. The file is: appendLater's states are
+// written outside the owner's lock, in the order they were taken, and a
+// record is handed out as a queue's head only once the file holds it.
 class OutgoingQueues
 {
 public:
     using Queues = QMap<QString, QList<MtkConfig>>;
 
     // A state of a user's file, taken under the owner's lock and written by
-    // writeLater outside it, so that a slow disk holds up neither the owner
-    // nor its senders.
+    // place and sync outside it, so that a slow disk holds up neither the
+    // owner nor its senders.
     class Save
     {
     public:
@@ -52,34 +53,44 @@ public:
 
     const Queues& all() const { return m_queues; }
     // The oldest record for the receiver, and its serialised bytes; false
-    // when none waits.
+    // when none waits, or the oldest is not in the file yet.
     bool head(const QString& receiver, MtkConfig* record, QByteArray* bytes = nullptr) const;
     void append(const QString& receiver, const MtkConfig& record);
     // Appends the record, whose SerializeConfigBinary() bytes are given, and
-    // returns the file's new state for writeLater.
+    // returns the file's new state for place, placed and sync.
     Save appendLater(const QString& receiver, const MtkConfig& record, const QByteArray& bytes);
+    // With the owner's lock: the file holds the state (place has returned),
+    // so its records may be handed out.
+    void placed(const Save& save);
     // Takes the record out of the user's queue for the receiver: out of the
     // queues held when they are that user's, else out of that user's file
     // alone. False when it is not there.
     bool remove(const QString& user, const QString& receiver, const MtkConfig& record);
 
-    // Writes a state taken earlier, unless a newer state of the same file is
-    // written already (it holds this one's change). Any thread; not under the
-    // owner's lock. Returns once the file holds this state or a newer one.
-    void writeLater(const Save& save);
+    // Puts a state taken earlier in place of the file, unless a newer state
+    // of the same file is there already (it holds this one's change). Any
+    // thread, not under the owner's lock. Returns once the file holds this
+    // state or a newer one: a process killed from then on loses nothing.
+    void place(const Save& save);
+    // Waits until the file placed is on the disk; any thread, no lock.
+    void sync(const Save& save);
 
 private:
     Save take();
+    // place, placed and sync at once, under the owner's lock.
     void save();
-    // Waits for the states of the file still to be written.
+    // Waits for the states of the file still to be placed.
     void settle(const QString& path);
     void write(const Save& save);
 
     QString m_user;
     Queues m_queues;
-    // The serialised bytes of each queued record, as m_queues orders them.
+    // The serialised bytes of each queued record, as m_queues orders them,
+    // and the state that first holds it (0: read from the file).
     QMap<QString, QList<QByteArray>> m_bytes;
+    QMap<QString, QList<quint64>> m_added;
     quint64 m_generation = 0;
+    quint64 m_placed = 0;
 
     // The file's side, under its own lock.
     QMutex m_fileMutex;

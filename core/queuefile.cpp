@@ -39,6 +39,22 @@ bool write(const QString& path, const QByteArray& content)
     return true;
 }
 
+bool place(const QString& path, const QList<QByteArray>& content)
+{
+    QString error;
+    if (!placePrivateFile(path, content, &error)) {
+        qWarning() << "queue file" << path << "cannot be written:" << error;
+        return false;
+    }
+    return true;
+}
+
+void sync(const QString& path)
+{
+    if (!syncFile(path))
+        qWarning() << "queue file" << path << "did not reach the disk";
+}
+
 void keepDamaged(const QString& path)
 {
     const QString copy = path + QStringLiteral(".damaged");

@@ -23,6 +23,11 @@ QByteArray read(const QString& path, bool* cut);
 // Replaces the file in one step, private to its owner: a crash while
 // writing leaves the old file or the new one, never none and never half.
 bool write(const QString& path, const QByteArray& content);
+// As write, in two steps: the file is in place once place returns (a
+// process killed from then on leaves it whole), on the disk once sync returns.
+// The content is given in pieces, written one after the other.
+bool place(const QString& path, const QList<QByteArray>& content);
+void sync(const QString& path);
 // Keeps a copy of a file that did not read whole, beside it, before the
 // next save replaces it with what could be read.
 void keepDamaged(const QString& path);

@@ -33,6 +33,7 @@ private slots:
     void removalFromTheQueuesHeldOrAnotherUsersFile();
     void damagedFileKeepsWhatCameBefore();
     void statesWrittenLateNeverUndoNewerOnes();
+    void aRecordGoesOutOnlyOnceTheFileHoldsIt();
 
 private:
     QTemporaryDir m_home;
@@ -134,8 +135,8 @@ void TestOutgoingQueues::statesWrittenLateNeverUndoNewerOnes()
                                                               first.SerializeConfigBinary());
     const OutgoingQueues::Save withBoth = queues.appendLater(QStringLiteral("dave"), second,
                                                              second.SerializeConfigBinary());
-    queues.writeLater(withBoth);
-    queues.writeLater(withFirst);
+    queues.place(withBoth);
+    queues.place(withFirst);
     OutgoingQueues read;
     read.bind(QStringLiteral("carol"));
     QCOMPARE(commands(read.all().value(QStringLiteral("dave"))), (QStringList{"P:::first", "P:::second"}));
@@ -145,10 +146,33 @@ void TestOutgoingQueues::statesWrittenLateNeverUndoNewerOnes()
     const OutgoingQueues::Save withThird = queues.appendLater(QStringLiteral("erin"), third,
                                                               third.SerializeConfigBinary());
     QVERIFY(queues.remove(QStringLiteral("carol"), QStringLiteral("erin"), third));
-    queues.writeLater(withThird);
+    queues.place(withThird);
     read.bind(QStringLiteral("carol"));
     QVERIFY(!read.all().contains(QStringLiteral("erin")));
     QCOMPARE(read.all().value(QStringLiteral("dave")).size(), 2);
+}
+
+// A sender killed mid-transfer must find the record again at the next start:
+// no part of it may leave before the file holds it.
+void TestOutgoingQueues::aRecordGoesOutOnlyOnceTheFileHoldsIt()
+{
+    const MtkConfig record = commandRecord(QStringLiteral("P:::big"));
+    OutgoingQueues queues;
+    queues.bind(QStringLiteral("frank"));
+    const OutgoingQueues::Save state = queues.appendLater(QStringLiteral("gina"), record,
+                                                          record.SerializeConfigBinary());
+    MtkConfig head;
+    QVERIFY(!queues.head(QStringLiteral("gina"), &head));
+    queues.place(state);
+    queues.placed(state);
+    QByteArray bytes;
+    QVERIFY(queues.head(QStringLiteral("gina"), &head, &bytes));
+    QCOMPARE(head, record);
+    QCOMPARE(bytes, record.SerializeConfigBinary());
+    OutgoingQueues read;
+    read.bind(QStringLiteral("frank"));
+    QCOMPARE(commands(read.all().value(QStringLiteral("gina"))), QStringList{"P:::big"});
+    queues.sync(state);
 }
 
 QTEST_GUILESS_MAIN(TestOutgoingQueues)
