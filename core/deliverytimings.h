@@ -10,7 +10,6 @@ struct DeliveryTimings
     int fallbackRetry = 5000;  // after the exchange store refused a record (our choice)
     int serverSendPause = 100; // before each server-record attempt
     int pingInterval = 90000;  // between keep-alive checks
-    int pingStep = 500;        // one pass of the keep-alive loop
     int stopPoll = 100;        // how often a stopping caller looks at a loop
 
     static DeliveryTimings get();

@@ -6,7 +6,6 @@
 
 namespace {
 const char ReceiverKey[] = "exchangecommandreceiver";
-const int IdleWaitMs = 500;
 const int StopPollMs = 100;
 } // namespace
 
@@ -20,20 +19,27 @@ ExchangeMessageQueue::~ExchangeMessageQueue()
 {
     m_enabled = false;
     m_stop = true;
+    m_rest.wake();
     wait();
 }
 
 void ExchangeMessageQueue::enqueue(MtkConfig record, const QString& receiver)
 {
     record.sv(QLatin1String(ReceiverKey), receiver, true);
-    QMutexLocker locker(&m_mutex);
-    m_queue.append(record);
+    {
+        QMutexLocker locker(&m_mutex);
+        m_queue.append(record);
+    }
+    m_rest.wake();
 }
 
 void ExchangeMessageQueue::setAccount(const QSharedPointer<OmbrixAccount>& account)
 {
-    QMutexLocker locker(&m_mutex);
-    m_account = account;
+    {
+        QMutexLocker locker(&m_mutex);
+        m_account = account;
+    }
+    m_rest.wake();
 }
 
 void ExchangeMessageQueue::enableChecking()
@@ -41,6 +47,7 @@ void ExchangeMessageQueue::enableChecking()
     // The stop flag is left alone: clearing it here could cancel a stop that
     // is being waited for.
     m_enabled = true;
+    m_rest.wake();
 }
 
 void ExchangeMessageQueue::stopChecking()
@@ -87,7 +94,7 @@ void ExchangeMessageQueue::slotStartChecking()
         }
         if (m_stop)
             break;
-        waitMsec(IdleWaitMs);
+        m_rest.rest(QDeadlineTimer(QDeadlineTimer::Forever), [this] { return m_stop || maySend(); });
     }
     m_running = false;
 }
@@ -96,10 +103,17 @@ void ExchangeMessageQueue::slotStopChecking()
 {
     m_enabled = false;
     m_stop = true;
+    m_rest.wake();
     if (QThread::currentThread() == this)
         return; // the loop itself asked: it sees the flag when this returns
     while (m_running || isRunning())
         waitMsec(StopPollMs);
+}
+
+bool ExchangeMessageQueue::maySend()
+{
+    QMutexLocker locker(&m_mutex);
+    return m_enabled && !m_queue.isEmpty() && m_account && m_sender;
 }
 
 bool ExchangeMessageQueue::deliverHead()

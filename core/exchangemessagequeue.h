@@ -1,6 +1,7 @@
 #ifndef EXCHANGEMESSAGEQUEUE_H
 #define EXCHANGEMESSAGEQUEUE_H
 
+#include "interruptiblerest.h"
 #include "mtkconfig.h"
 
 #include <QList>
@@ -17,7 +18,8 @@ class OmbrixAccount;
 // Delivers records to other users through the server's exchange store, one
 // after another, until the server accepts each. A refused record goes to the
 // tail and is tried again after the records behind it, without a pause; the
-// loop rests 500 ms only when there is nothing to send or it may not send.
+// loop rests only when there is nothing to send or it may not send, until a
+// record, the account, the go-ahead or a stop comes.
 //
 // Life cycle per login: start(), 30 ms later enableChecking(); at log-out
 // stopChecking(), then clear() so the next user never sends what this one
@@ -67,6 +69,7 @@ protected:
 private:
     // Sends the head of the queue; false when there was nothing to send.
     bool deliverHead();
+    bool maySend();
 
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_stop{false};
@@ -77,6 +80,7 @@ private:
     QSharedPointer<OmbrixAccount> m_account;
     quint64 m_generation = 0; // bumped by clear(), under the mutex
     Sender m_sender;
+    InterruptibleRest m_rest;
 };
 
 #endif

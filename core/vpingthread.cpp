@@ -5,6 +5,8 @@
 #include "vservercommands.h"
 #include "waitmsec.h"
 
+#include <QDeadlineTimer>
+
 #include <QElapsedTimer>
 #include <QMutexLocker>
 
@@ -17,6 +19,7 @@ VPingThread::~VPingThread()
 {
     m_enabled = false;
     m_stop = true;
+    m_rest.wake();
     wait();
 }
 
@@ -40,6 +43,7 @@ void VPingThread::enableChecking()
     // The stop flag is left alone: clearing it here could cancel a stop that
     // came first.
     m_enabled = true;
+    m_rest.wake();
 }
 
 void VPingThread::stopChecking()
@@ -75,7 +79,12 @@ void VPingThread::slotStartChecking()
         }
         if (m_stop)
             break;
-        waitMsec(timings.pingStep);
+        if (m_enabled) {
+            const QDeadlineTimer due(timings.pingInterval - timer.elapsed() + 1);
+            m_rest.rest(due, [this] { return m_stop.load(); });
+        } else {
+            m_rest.rest(QDeadlineTimer(QDeadlineTimer::Forever), [this] { return m_stop || m_enabled; });
+        }
     }
     m_running = false;
 }
@@ -107,6 +116,7 @@ void VPingThread::slotStopChecking()
 {
     m_enabled = false;
     m_stop = true;
+    m_rest.wake();
     if (QThread::currentThread() == this)
         return;
     const int poll = DeliveryTimings::get().stopPoll;

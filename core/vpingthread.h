@@ -1,6 +1,8 @@
 #ifndef VPINGTHREAD_H
 #define VPINGTHREAD_H
 
+#include "interruptiblerest.h"
+
 #include <QMutex>
 #include <QSharedPointer>
 #include <QThread>
@@ -12,7 +14,8 @@ class TcpConnection;
 
 // While the user is logged in, pings the main server every 90 seconds: an
 // answered ping re-sends the user's status, a failed one reports the
-// connection lost so that the hub reconnects. A missing or closed main
+// connection lost so that the hub reconnects. Between checks the thread
+// sleeps until the next is due; the go-ahead or a stop wakes it. A missing or closed main
 // connection is skipped; the hub learns of that from the connection itself.
 //
 // Life cycle per login: start(), 30 ms later enableChecking(); at log-out
@@ -61,6 +64,7 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_enabled{false};
+    InterruptibleRest m_rest;
 
     QMutex m_sourceMutex;
     ConnectionSource m_connection;

@@ -172,8 +172,7 @@ Ombrix::Ombrix(QWidget* parent, Qt::WindowFlags flags)
     QTimer::singleShot(0, this, &Ombrix::autoLogin);
 
     m_trayImages[QStringLiteral("mainicon")] = VGraphicsOperations::statusImage(0, 20);
-    m_currentTrayImage = m_trayImages.begin();
-    m_trayAnimationTimer.start(1000);
+    showTrayPictures();
 
     setMenusEnabled(false);
 
@@ -317,6 +316,7 @@ void Ombrix::slotUserLoggedIn()
     if (!state.isEmpty())
         restoreState(state, 0);
     m_trayImages[QStringLiteral("mainicon")] = VGraphicsOperations::statusImage(account->getStatus(), 20);
+    showTrayPictures();
     m_stack->setCurrentWidget(m_mainContainer);
     m_mainContainer->loadToolbar();
     m_mainContainer->showDashboard();
@@ -341,6 +341,7 @@ void Ombrix::slotUserLoggedOut()
         m_acceptDialog->done(QMessageBox::No);
     saveWindowState();
     m_trayImages[QStringLiteral("mainicon")] = VGraphicsOperations::statusImage(0, 20);
+    showTrayPictures();
     m_mainContainer->setEnabled(false);
 }
 
@@ -426,6 +427,22 @@ void Ombrix::slotTrayAnimationTimer()
 void Ombrix::slotUserStatusChanged(int status)
 {
     m_trayImages[QStringLiteral("mainicon")] = VGraphicsOperations::statusImage(status, 20);
+    showTrayPictures();
+}
+
+void Ombrix::showTrayPictures()
+{
+    // The pictures take turns each second; a single one is shown at once,
+    // and no timer wakes the program to show it again.
+    m_currentTrayImage = m_trayImages.begin();
+    if (m_trayImages.size() > 1) {
+        if (!m_trayAnimationTimer.isActive())
+            m_trayAnimationTimer.start(1000);
+        return;
+    }
+    m_trayAnimationTimer.stop();
+    if (m_currentTrayImage != m_trayImages.end())
+        m_trayIcon->setIcon(QIcon(QPixmap::fromImage(m_currentTrayImage.value())));
 }
 
 void Ombrix::iconActivated(QSystemTrayIcon::ActivationReason reason)

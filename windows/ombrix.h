@@ -128,6 +128,7 @@ private:
     void restoreGeometryFromSettings();
     void saveWindowState();
     void finishLogOut();
+    void showTrayPictures();
     void refreshTrayNow();
 
     bool m_windowActive = false;

@@ -15,13 +15,11 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace {
 
 std::atomic<int> g_cycleMs{1500000};
-
-// How often the wait between cycles looks at the stop request.
-const int StopPollMs = 300;
 
 } // namespace
 
@@ -56,8 +54,7 @@ void UpdateWorker::run()
         if (offerClientUpdate() == Next::Leave || fetchPluginUpdates() == Next::Leave)
             return;
         while (cycle.elapsed() < g_cycleMs) {
-            waitMsec(StopPollMs);
-            if (stopped())
+            if (!rest(g_cycleMs - cycle.elapsed()))
                 return;
         }
         cycle.restart();
@@ -113,6 +110,21 @@ UpdateWorker::Next UpdateWorker::fetchPluginUpdates()
             return Next::Leave;
     }
     return Next::GoOn;
+}
+
+bool UpdateWorker::rest(qint64 ms)
+{
+    QEventLoop loop;
+    QTimer due;
+    due.setSingleShot(true);
+    QObject::connect(&due, &QTimer::timeout, &loop, &QEventLoop::quit);
+    // The log-out ends the rest at once, as it ends a question.
+    QObject::connect(m_window, &Ombrix::signalLogginingOut, &loop, &QEventLoop::quit);
+    if (!stopped()) {
+        due.start(static_cast<int>(qMax<qint64>(ms, 0)));
+        loop.exec();
+    }
+    return !stopped();
 }
 
 bool UpdateWorker::ask(const QString& text)

@@ -54,6 +54,8 @@ private:
     void refreshAdvertisements();
     Next offerClientUpdate();
     Next fetchPluginUpdates();
+    // Sleeps ms, or less when the stop request comes; false after it.
+    bool rest(qint64 ms);
     bool ask(const QString& text);
     bool download(const QString& address, const QString& path);
     void handOver(const QString& path);

@@ -92,7 +92,6 @@ void TestVPingThread::init()
     MondrelTimeouts::set(MondrelTimeouts());
     DeliveryTimings timings;
     timings.pingInterval = 150;
-    timings.pingStep = 20;
     timings.stopPoll = 10;
     DeliveryTimings::set(timings);
     m_status = 1;
