@@ -11,6 +11,7 @@
 #include "picturebytes.h"
 #include "profilefixture.h"
 #include "qmlmodules.h"
+#include "testmessages.h"
 #include "uicontacts.h"
 #include "uidashboard.h"
 #include "uiuserprofileview.h"
@@ -117,6 +118,7 @@ private:
 
 void TestUntrustedText::initTestCase()
 {
+    failOnQmlLoadErrors();
     ensureCommonResources();
     registerQmlModules();
     QVERIFY(m_listener.listen());
