@@ -12,8 +12,10 @@ namespace OutsidePictures {
 
 // The largest side shown: the largest avatar the pages ask for.
 constexpr int MaxSide = 1024;
-// Larger pictures are refused unread: even scaled, decoding them takes long.
-constexpr qint64 MaxDeclaredPixels = 8192LL * 8192;
+// Larger pictures are refused unread. Even scaled they take long, and Qt
+// decodes some whole before scaling (a PNG of 1 bit per pixel does, at 4
+// bytes a pixel): up to 64 MiB for a moment at this bound.
+constexpr qint64 MaxDeclaredPixels = 4096LL * 4096;
 // Formats that cannot scale while decoding are decoded whole up to this.
 constexpr qint64 MaxWholePixels = 2048LL * 2048;
 
