@@ -4,6 +4,7 @@
 #include <QSignalBlocker>
 #include <QStandardItem>
 #include <QVector>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <vector>
@@ -29,6 +30,11 @@ void CListModel::resetRows(const std::function<void()>& change)
         change();
     }
     endResetModel();
+}
+
+void CListModel::runElsewhere(const std::function<void()>& job)
+{
+    QtConcurrent::run(job);
 }
 
 namespace {
@@ -71,7 +77,20 @@ void CListModel::replaceRows(const QList<QStandardItem*>& rows, Qt::SortOrder or
     QList<QStandardItem*> ordered = rows;
     const bool inOrder = !sorted || (sortRole() == Qt::DisplayRole && sortByText(&ordered, order));
     resetRows([&] {
-        setRowCount(0);
+        // A long list leaves whole and is deleted on a pool thread: deleting
+        // tens of thousands of rows would hold up the GUI thread for nothing
+        // a view shows. The rows taken out belong to no model any more.
+        if (rowCount() > ReleaseElsewhereAbove && columnCount() == 1) {
+            const auto* old = new QList<QStandardItem*>(invisibleRootItem()->takeColumn(0));
+            runElsewhere([old] {
+                qDeleteAll(*old);
+                delete old;
+            });
+            setRowCount(0);
+            setColumnCount(1);
+        } else {
+            setRowCount(0);
+        }
         if (ordered.isEmpty())
             return;
         invisibleRootItem()->appendRows(ordered);

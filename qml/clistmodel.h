@@ -37,8 +37,15 @@ protected:
     // reset: views rebuild once instead of following every appended row.
     void resetRows(const std::function<void()>& change);
     // Replaces every row by rows (taking ownership), sorted on column 0 in
-    // order unless sorted is false.
+    // order unless sorted is false. More than ReleaseElsewhereAbove former
+    // rows are deleted on a pool thread.
     void replaceRows(const QList<QStandardItem*>& rows, Qt::SortOrder order, bool sorted = true);
+
+    // Freeing this many rows, or entries kept beside them, would hold up the
+    // GUI thread for nothing a view shows: they go to runElsewhere.
+    static constexpr int ReleaseElsewhereAbove = 2000;
+    // Runs job on a pool thread; job touches nothing of the model.
+    static void runElsewhere(const std::function<void()>& job);
 
     // For models kept sorted ascending on column 0's text, made of SortedRows,
     // with the result a stable sort of the whole model would give.

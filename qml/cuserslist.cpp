@@ -92,17 +92,36 @@ Contact listedContact(const ContactNames::Entry& entry)
     return contact;
 }
 
+// Every role a row holds, with the values of a row no contact filled yet.
+CListModel::SortedRow makePrototype()
+{
+    CListModel::SortedRow row;
+    row.setData(QString(), Qt::DisplayRole);
+    row.setData(QString(), CUsersList::UserNameRole);
+    row.setData(0, CUsersList::UserStatusRole);
+    row.setData(QString(), CUsersList::FullNameRole);
+    // Always a text: QML would otherwise see undefined until the contact
+    // first changes.
+    row.setData(QString(), CUsersList::ActivityRole);
+    row.setData(0, CUsersList::DownloadProgressRole);
+    row.setData(0, CUsersList::UploadProgressRole);
+    return row;
+}
+
 CListModel::SortedRow* newRow(const Contact& contact)
 {
+    // A new row starts as a copy of the prototype's values, so filling it
+    // changes values in place instead of growing its list role by role.
+    static const CListModel::SortedRow prototype = makePrototype();
     CListModel::SortedRow* item = new CListModel::SortedRow;
+    item->takeValues(prototype);
     const bool active = !contact.activity.isEmpty();
     item->setData(CUsersList::sortKey(active, contact.status, contact.displayName), Qt::DisplayRole);
     item->setData(contact.userName, CUsersList::UserNameRole);
     item->setData(contact.status, CUsersList::UserStatusRole);
     item->setData(contact.displayName, CUsersList::FullNameRole);
-    item->setData(active ? ActivityScheme + contact.activity : QString(), CUsersList::ActivityRole);
-    item->setData(0, CUsersList::DownloadProgressRole);
-    item->setData(0, CUsersList::UploadProgressRole);
+    if (active)
+        item->setData(ActivityScheme + contact.activity, CUsersList::ActivityRole);
     return item;
 }
 
@@ -204,6 +223,17 @@ void CUsersList::rememberAllRows()
     m_rowKeys.clear();
     for (int i = 0; i < rowCount(); ++i)
         m_rowKeys.insert(item(i)->data(UserNameRole).toString(), item(i)->text());
+}
+
+void CUsersList::forgetRowKeys()
+{
+    if (m_rowKeys.size() <= ReleaseElsewhereAbove) {
+        m_rowKeys.clear();
+        return;
+    }
+    auto* old = new QMultiHash<QString, QString>;
+    old->swap(m_rowKeys);
+    runElsewhere([old] { delete old; });
 }
 
 void CUsersList::applyChanges(const QList<QString>& users)
@@ -328,7 +358,7 @@ void CUsersList::slotLoadContacts()
         return;
     QMutexLocker locker(&m_mutex);
     QList<QStandardItem*> rows;
-    m_rowKeys.clear();
+    forgetRowKeys();
     for (const ContactNames::Entry& entry : m_names.refresh(contactsOf(m_environment.account()))) {
         if (entry.userName.isEmpty())
             continue;
@@ -355,7 +385,7 @@ void CUsersList::filterUsers(QString filter)
         return;
     QMutexLocker locker(&m_mutex);
     QList<QStandardItem*> rows;
-    m_rowKeys.clear();
+    forgetRowKeys();
     const VDataStructurePtr contacts = contactsOf(m_environment.account());
     const QString needle = filter.toLower();
     for (const ContactNames::Entry& entry : m_names.refresh(contacts)) {

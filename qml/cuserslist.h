@@ -61,6 +61,8 @@ private:
     // The rows showing user, ascending; the model's mutex held.
     QList<int> rowsOf(const QString& user);
     void rememberAllRows();
+    // Empties m_rowKeys; a long one is freed on a pool thread.
+    void forgetRowKeys();
     void applyChanges(const QList<QString>& users);
     void setProgress(const QString& user, int role, int value);
     void applyPendingChanges();

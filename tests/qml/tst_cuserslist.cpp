@@ -52,6 +52,7 @@ private slots:
     void changesLandWhereAFullSortPutsThem();
     void filterFollowsTheTree_data();
     void filterFollowsTheTree();
+    void longListFiltersAndChanges();
     void workFromAPoolThreadRunsOnTheGuiThread_data();
     void workFromAPoolThreadRunsOnTheGuiThread();
 
@@ -627,6 +628,66 @@ void TestCUsersList::filterFollowsTheTree()
     QCOMPARE(column(*m_model, CUsersList::UserNameRole), users);
     m_model->filterUsers(QString());
     QCOMPARE(m_model->rowCount(), tree->count());
+}
+
+// A list long enough that its former rows are freed elsewhere: each
+// keystroke's rows, and the changes after it, still land where a stable sort
+// of the whole list puts them.
+void TestCUsersList::longListFiltersAndChanges()
+{
+    ContactSpecs many;
+    for (int i = 0; i < 2100; ++i) {
+        // Every fifth name repeats: equal keys keep the tree's order.
+        const QString name = QStringLiteral("Contact %1").arg(i % 5 == 0 ? 0 : i);
+        many.append({QStringLiteral("u%1").arg(i), name, QString::number(i % 4), ""});
+    }
+    fill(many);
+    // A stable sort of the users in the order given, by their keys now;
+    // a reload or a keystroke starts from the tree's order.
+    QHash<QString, int> position;
+    for (int i = 0; i < many.size(); ++i)
+        position.insert(many.at(i).user, i);
+    auto sorted = [&](const QStringList& order, const QString& needle) {
+        QList<QPair<QString, QString>> keyed;
+        for (const QString& user : order) {
+            const ContactSpec& c = many.at(position.value(user));
+            if (c.fullName.toLower().contains(needle) || c.user.contains(needle))
+                keyed.append({CUsersList::sortKey(false, c.status.toInt(), c.fullName), c.user});
+        }
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const QPair<QString, QString>& a, const QPair<QString, QString>& b) {
+                             return a.first < b.first;
+                         });
+        QStringList users;
+        for (const auto& k : qAsConst(keyed))
+            users << k.second;
+        return users;
+    };
+    QStringList treeOrder;
+    for (const ContactSpec& c : qAsConst(many))
+        treeOrder << c.user;
+    m_model->slotLoadContacts();
+    QCOMPARE(column(*m_model, CUsersList::UserNameRole), sorted(treeOrder, QString()));
+    for (const QString& typed : {QStringLiteral("1"), QStringLiteral("12"), QStringLiteral("1"), QString()}) {
+        m_model->filterUsers(typed);
+        QCOMPARE(column(*m_model, CUsersList::UserNameRole), sorted(treeOrder, typed));
+    }
+    // One change and a burst after the reloads find their rows; equal keys
+    // keep the order they had among themselves.
+    const VDataStructurePtr tree = m_world->account->getContacts();
+    QStringList before = column(*m_model, CUsersList::UserNameRole);
+    tree->setSetting(QStringLiteral("u7/status"), "3");
+    many[7].status = "3";
+    m_model->slotContactChanged(QStringLiteral("u7"));
+    QCOMPARE(column(*m_model, CUsersList::UserNameRole), sorted(before, QString()));
+    before = column(*m_model, CUsersList::UserNameRole);
+    for (int i = 0; i < 2100; i += 3) {
+        tree->setSetting(QStringLiteral("u%1/status").arg(i), "2");
+        many[i].status = "2";
+        m_model->contactChanged(QStringLiteral("u%1").arg(i));
+    }
+    QCoreApplication::sendPostedEvents(m_model.get(), QEvent::MetaCall);
+    QCOMPARE(column(*m_model, CUsersList::UserNameRole), sorted(before, QString()));
 }
 
 void TestCUsersList::workFromAPoolThreadRunsOnTheGuiThread_data()
