@@ -78,6 +78,14 @@ QSharedPointer<OmbrixAccount> CUsersOperations::loggedInAccount() const
     return m_environment.account ? m_environment.account() : QSharedPointer<OmbrixAccount>();
 }
 
+QSharedPointer<OmbrixAccount> CUsersOperations::accountFor(const char* operation) const
+{
+    const QSharedPointer<OmbrixAccount> account = loggedInAccount();
+    if (!account)
+        qDebug() << "no account to" << operation;
+    return account;
+}
+
 QString CUsersOperations::ownName() const
 {
     const QSharedPointer<OmbrixAccount> account = loggedInAccount();
@@ -111,7 +119,9 @@ void CUsersOperations::deleteUser(QString user)
 void CUsersOperations::deleteJob(QString user)
 {
     waitMsec(100);
-    const QSharedPointer<OmbrixAccount> account = loggedInAccount();
+    const QSharedPointer<OmbrixAccount> account = accountFor("delete a contact");
+    if (!account)
+        return;
     m_environment.models->usersList()->deleteContact(user);
     VServerCommands::DisconnectFromUser(user, account->getUserName());
     account->getContacts()->DeleteStructure(contactNode(account, user));
@@ -187,7 +197,10 @@ void CUsersOperations::contactJob(QString user, QString fullName, QString city)
 {
     Q_UNUSED(fullName)
     Q_UNUSED(city)
-    const QSharedPointer<OmbrixAccount> account = loggedInAccount();
+    // The user may have logged out since the contact was added.
+    const QSharedPointer<OmbrixAccount> account = accountFor("add a contact");
+    if (!account)
+        return;
     const VDataStructurePtr contacts = account->getContacts();
     const VDataStructurePtr vcard = MainServerCommands::getUserVCard(user);
     if (vcard) {
@@ -364,7 +377,9 @@ bool CUsersOperations::followUser(QString user)
 {
     if (!UserNames::isUsable(user))
         return false;
-    const QSharedPointer<OmbrixAccount> account = loggedInAccount();
+    const QSharedPointer<OmbrixAccount> account = accountFor("follow a user");
+    if (!account)
+        return false;
     account->followUser(user);
     VServerCommands::ConnectToUser(user, account->getUserName());
     QtConcurrent::run([this] { saveAccount(); });
@@ -377,7 +392,10 @@ bool CUsersOperations::stopFollowUser(QString user)
 {
     if (!m_question(tr("Stop Following User"), tr("Do you want to stop following selected user?")))
         return true;
-    const QSharedPointer<OmbrixAccount> account = loggedInAccount();
+    // Taken after the question: the user may have logged out meanwhile.
+    const QSharedPointer<OmbrixAccount> account = accountFor("stop following a user");
+    if (!account)
+        return false;
     account->stopFollowUser(user);
     VServerCommands::DisconnectFromUser(user, account->getUserName());
     QtConcurrent::run([this] { saveAccount(); });
@@ -390,7 +408,9 @@ bool CUsersOperations::removeUserFromFollowers(QString user)
 {
     if (!m_question(tr("Remove User from Followers"), tr("Do you want to remove selected User from Followers?")))
         return true;
-    const QSharedPointer<OmbrixAccount> account = loggedInAccount();
+    const QSharedPointer<OmbrixAccount> account = accountFor("remove a follower");
+    if (!account)
+        return false;
     const QString own = account->getUserName();
     // Here the own user is the one followed, hence the reverse order.
     VServerCommands::DisconnectFromUser(own, user);

@@ -147,6 +147,8 @@ private:
     void invokeInfoPanel(const QString& method, const QVariantList& arguments);
 
     QSharedPointer<OmbrixAccount> loggedInAccount() const;
+    // The account, or null with a debug line naming what could not be done.
+    QSharedPointer<OmbrixAccount> accountFor(const char* operation) const;
     QString ownName() const;
     // Null when the environment has none.
     VSignalsDispatcher* dispatcher() const;

@@ -27,6 +27,8 @@ private slots:
     void savesThroughTheEnvironment();
     void eventsReachTheEnvironmentsDispatcher();
     void relaysReachTheEnvironmentsViews();
+    void withoutAnAccount_data();
+    void withoutAnAccount();
 
 private:
     std::unique_ptr<TestWorld> m_world;
@@ -121,6 +123,45 @@ void TestCUsersOperationsEnvironment::relaysReachTheEnvironmentsViews()
     m_operations->invokeToolbarQmlCommand(QStringLiteral("f1"), QStringLiteral("panel"));
     QCOMPARE(page.pageRootObject()->property("called").toString(), QStringLiteral("f1:page"));
     QCOMPARE(panel.pageRootObject()->property("called").toString(), QStringLiteral("f1:panel"));
+}
+
+void TestCUsersOperationsEnvironment::withoutAnAccount_data()
+{
+    QTest::addColumn<bool>("emptySource");
+    QTest::newRow("empty source") << true;
+    QTest::newRow("source answering null") << false;
+}
+
+// Every operation that needs the account answers without one, and tells
+// nobody that something happened.
+void TestCUsersOperationsEnvironment::withoutAnAccount()
+{
+    QFETCH(bool, emptySource);
+    CUsersOperations::Environment environment;
+    if (!emptySource)
+        environment.account = [] { return QSharedPointer<OmbrixAccount>(); };
+    environment.dispatcher = [this] { return &m_world->dispatcher; };
+    environment.models = m_models.get();
+    environment.saveAccount = [this] { m_calls << QStringLiteral("save"); };
+    environment.announceOwnVCard = [this] { m_calls << QStringLiteral("announce"); };
+    environment.queueForUser = [this](const QString&, const MtkConfig&) { m_calls << QStringLiteral("queue"); };
+    CUsersOperations operations(environment);
+    operations.setQuestion([](const QString&, const QString&) { return true; });
+    operations.setNotice([this](const QString& title, const QString&) { m_calls << title; });
+    QSignalSpy deleted(&m_world->dispatcher, &VSignalsDispatcher::signalContactDeleted);
+
+    QVERIFY(!operations.followUser(QStringLiteral("bob")));
+    QVERIFY(!operations.stopFollowUser(QStringLiteral("bob")));
+    QVERIFY(!operations.removeUserFromFollowers(QStringLiteral("bob")));
+    QVERIFY(!operations.addUserToContacts(QStringLiteral("bob"), QStringLiteral("Bob"), QStringLiteral("Oslo")));
+    operations.addContact(QStringLiteral("bob"));
+    operations.deleteUser(QStringLiteral("bob"));
+    QVERIFY(!operations.getPrivacySettings(QStringLiteral("visits")));
+    QCOMPARE(operations.getUsername(), QString());
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(m_calls, QStringList());
+    QCOMPARE(deleted.count(), 0);
 }
 
 DOVRECAN_ISOLATED_TEST_MAIN(TestCUsersOperationsEnvironment, QApplication)
