@@ -44,15 +44,22 @@ void pelidor::receiveCommand(MtkConfig command)
     Q_UNUSED(command)
 }
 
+// After the process's exit clean-up the main object is gone; a host that
+// still calls from its own clean-up gets the answer of a plug-in with nothing
+// to offer.
 bool pelidor::setHostInterface(IVHost* host)
 {
-    VMainProfile::instance()->setHost(host);
+    VMainProfile* profile = VMainProfile::instance();
+    if (!profile)
+        return false;
+    profile->setHost(host);
     return true;
 }
 
 void pelidor::initPlugin()
 {
-    VMainProfile::instance()->groupModel()->reload();
+    if (VMainProfile* profile = VMainProfile::instance())
+        profile->groupModel()->reload();
 }
 
 void pelidor::closePlugin()
@@ -131,7 +138,8 @@ void pelidor::commandReceived(QString id, QString command)
 
 void pelidor::signalReceived(QString event, QMap<QString, QVariant> parameters)
 {
-    VMainProfile::instance()->signalReceived(event, parameters);
+    if (VMainProfile* profile = VMainProfile::instance())
+        profile->signalReceived(event, parameters);
 }
 
 int pelidor::getPluginVersion()
@@ -168,6 +176,8 @@ QList<QWidget*> pelidor::getStatusBarWidget()
 QMap<QString, QObject*> pelidor::getQmlExtensions()
 {
     VMainProfile* profile = VMainProfile::instance();
+    if (!profile)
+        return {};
     return {{QStringLiteral("groupOperations"), profile->groupOperations()},
             {QStringLiteral("groupModel"), profile->groupModel()},
             {QStringLiteral("groupUsersModel"), profile->groupUsersModel()},

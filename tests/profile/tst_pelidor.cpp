@@ -10,6 +10,7 @@
 #include <QLibrary>
 #include <QMetaMethod>
 #include <QPointer>
+#include <QProcess>
 #include <QStandardItemModel>
 
 #include <functional>
@@ -35,6 +36,7 @@ private slots:
     void qmlExtensions();
     void resourceTree();
     void instanceIsMadeAgainAfterDeletion();
+    void answersAfterTheExitCleanUp();
 
 private:
     QString libraryPath() const { return ProfilePlugin::pluginsFolder() + QStringLiteral("/libpelidor.so"); }
@@ -308,6 +310,19 @@ void TestPelidor::instanceIsMadeAgainAfterDeletion()
     QCOMPARE(again->getQmlExtensions(), extensions);
     m_object = made;
     m_plugin = again;
+}
+
+// A host whose own clean-up at exit still calls the plug-in, after the
+// plug-in's main object is gone: answered, nothing published, no crash.
+void TestPelidor::answersAfterTheExitCleanUp()
+{
+    QProcess helper;
+    helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    helper.start(QStringLiteral(PELIDOR_AFTER_EXIT), {QStringLiteral(PELIDOR_FILE)});
+    QVERIFY(helper.waitForFinished(60000));
+    QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(helper.exitCode(), 0);
+    QCOMPARE(helper.readAllStandardOutput(), QByteArray("answered host=0 extensions=0\n"));
 }
 
 DOVRECAN_ISOLATED_TEST_MAIN(TestPelidor, QApplication)
