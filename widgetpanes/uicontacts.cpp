@@ -7,6 +7,7 @@
 #include "mainservercommands.h"
 #include "networkutilities.h"
 #include "outsidepictures.h"
+#include "panedialog.h"
 #include "qcontactitemdelegate.h"
 #include "ui_uicontacts.h"
 #include "uiadduserwindow.h"
@@ -357,12 +358,10 @@ void uiContacts::on_pushButton_3_clicked()
 
 void uiContacts::on_pushButton_2_clicked()
 {
-    uiAddUserWindow dialog(this);
-    m_dialogRunner(&dialog);
+    PaneDialog::run<uiAddUserWindow>(this, m_dialogRunner);
 }
 
 void uiContacts::on_pushButton_clicked()
 {
-    uiPersonalize dialog(this);
-    m_dialogRunner(&dialog);
+    PaneDialog::run<uiPersonalize>(this, m_dialogRunner);
 }

@@ -3,6 +3,7 @@
 #include "cdeclarativeview.h"
 #include "mainclass.h"
 #include "outsidepictures.h"
+#include "panedialog.h"
 #include "pluginpagetree.h"
 #include "ui_uidashboard.h"
 #include "uipersonalize.h"
@@ -110,8 +111,7 @@ void uiDashBoard::on_treeWidget_clicked(QModelIndex index)
 
 void uiDashBoard::on_pushButton_clicked()
 {
-    uiPersonalize dialog(this);
-    m_dialogRunner(&dialog);
+    PaneDialog::run<uiPersonalize>(this, m_dialogRunner);
 }
 
 void uiDashBoard::loadProfile()

@@ -19,9 +19,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QToolBar>
@@ -104,6 +106,7 @@ private slots:
     void pluginPagesWithAQmlRecord();
     void addPageMakesItCurrent();
     void noPlaceholderBeforeLoading();
+    void dashboardGoesUnderItsDialog();
 
     void screenshots();
 
@@ -475,6 +478,28 @@ void TestPluginViews::noPlaceholderBeforeLoading()
         for (const char* placeholder : {"TextLabel", "GroupBox", "sss"})
             QVERIFY2(!texts.contains(QLatin1String(placeholder)), placeholder);
     }
+}
+
+// The dashboard is deleted while its personal-data dialog runs: the dialog
+// goes with it, once.
+void TestPluginViews::dashboardGoesUnderItsDialog()
+{
+    auto* dashboard = new uiDashBoard;
+    QPointer<uiDashBoard> guard(dashboard);
+    QPointer<QDialog> shown;
+    QWidget* parent = nullptr;
+    dashboard->setDialogRunner([&](QDialog* dialog) {
+        shown = dialog;
+        parent = dialog->parentWidget();
+        QTimer::singleShot(0, this, [&] { delete guard.data(); });
+        dialog->exec();
+    });
+    QPushButton* opener = dashboard->findChild<QPushButton*>(QStringLiteral("pushButton"));
+    QVERIFY(opener);
+    opener->click();
+    QVERIFY(guard.isNull());
+    QCOMPARE(parent, static_cast<QWidget*>(dashboard));
+    QVERIFY(shown.isNull());
 }
 
 void TestPluginViews::screenshots()

@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QBuffer>
 #include <QJsonArray>
 #include <QLabel>
@@ -96,6 +97,8 @@ private slots:
     void deleteContacts_data();
     void deleteContacts();
     void contextMenuCarriesPluginActions();
+    void paneGoesUnderItsDialog_data();
+    void paneGoesUnderItsDialog();
     void screenshot();
 
 private:
@@ -544,6 +547,38 @@ void TestUiContacts::screenshot()
     saveScreenshot(&window, QStringLiteral("contacts-pane"));
     layout.removeWidget(m_pane.get());
     m_pane->setParent(nullptr);
+}
+
+void TestUiContacts::paneGoesUnderItsDialog_data()
+{
+    QTest::addColumn<QByteArray>("opener");
+    QTest::addColumn<QByteArray>("dialogClass");
+    QTest::newRow("add user") << QByteArray("on_pushButton_2_clicked") << QByteArray("uiAddUserWindow");
+    QTest::newRow("personal data") << QByteArray("on_pushButton_clicked") << QByteArray("uiPersonalize");
+}
+
+// The pane is deleted while its dialog runs: the dialog goes with it, once.
+void TestUiContacts::paneGoesUnderItsDialog()
+{
+    QFETCH(QByteArray, opener);
+    QFETCH(QByteArray, dialogClass);
+    QPointer<QDialog> shown;
+    QWidget* const pane = m_pane.get();
+    QWidget* parent = nullptr;
+    QByteArray shownClass;
+    m_pane->setDialogRunner([this, &shown, &parent, &shownClass](QDialog* dialog) {
+        shown = dialog;
+        parent = dialog->parentWidget();
+        shownClass = dialog->metaObject()->className();
+        QTimer::singleShot(0, this, [this] { m_pane.reset(); });
+        dialog->exec();
+    });
+    QVERIFY(QMetaObject::invokeMethod(m_pane.get(), opener.constData()));
+    QVERIFY(!m_pane);
+    QCOMPARE(shownClass, dialogClass);
+    QCOMPARE(parent, pane);
+    QVERIFY(shown.isNull());
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 DOVRECAN_ISOLATED_TEST_MAIN(TestUiContacts, QApplication)
