@@ -153,12 +153,18 @@ bool DeclarativeDragArea::movedFarEnough(const QPointF& screenPos) const
     return QLineF(m_pressScreenPos, screenPos).length() >= QGuiApplication::styleHints()->startDragDistance();
 }
 
+// The picture and the drag each run an event loop, which may delete the
+// area (its page replaced) and the drag with it: then nothing more is done.
 void DeclarativeDragArea::startDrag()
 {
+    const QPointer<DeclarativeDragArea> self(this);
     QPointer<QDrag> drag = new QDrag(this);
     drag->setMimeData(new DeclarativeMimeData(m_data.get()));
     if (m_delegate) {
-        drag->setPixmap(delegatePicture());
+        const QPixmap picture = delegatePicture();
+        if (!self)
+            return;
+        drag->setPixmap(picture);
         drag->setHotSpot(QPoint(0, 0));
     }
     // The drag takes the pointer from here on.
@@ -167,6 +173,8 @@ void DeclarativeDragArea::startDrag()
     const DragStarter& starter = dragStarter();
     const Qt::DropAction action = starter ? starter(drag, m_supportedActions, m_defaultAction)
                                           : drag->exec(m_supportedActions, m_defaultAction);
+    if (!self)
+        return;
     if (drag)
         drag->deleteLater();
     emit drop(action);
@@ -199,6 +207,7 @@ QPixmap DeclarativeDragArea::delegatePicture()
         return QPixmap();
     QEventLoop loop;
     connect(grab.data(), &QQuickItemGrabResult::ready, &loop, &QEventLoop::quit);
+    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
     QTimer::singleShot(DelegatePictureWaitMs, &loop, &QEventLoop::quit);
     loop.exec();
     return QPixmap::fromImage(grab->image());

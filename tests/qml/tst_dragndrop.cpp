@@ -28,6 +28,7 @@ private slots:
     void pressMoveRelease();
     void aDelegateGivesTheDragItsPicture_data();
     void aDelegateGivesTheDragItsPicture();
+    void areaGoneWhileItsPictureIsMade();
     void targetReadsAsSource();
 
     void drops_data();
@@ -263,6 +264,28 @@ void TestDragNDrop::aDelegateGivesTheDragItsPicture()
     }
     QCOMPARE(picture.size(), size);
     QCOMPARE(QColor(picture.pixel(15, 10)), QColor(Qt::red));
+}
+
+// The delegate's picture is waited for in an event loop; the area deleted
+// meanwhile (its page replaced) starts no drag and reports nothing.
+void TestDragNDrop::areaGoneWhileItsPictureIsMade()
+{
+    QuickPage page;
+    QByteArray qml(RowPage);
+    qml.replace("data.text: \"bob\"",
+                "data.text: \"bob\"; delegate: Component { Rectangle { width: 30; height: 20; color: \"red\" } }");
+    QVERIFY(page.load(qml));
+    QPointer<QQuickItem> area = page.item("row");
+    QVERIFY(area);
+    const QPoint start = page.centreOf("row");
+    page.press(start);
+    QTimer::singleShot(0, area, [area] { delete area.data(); });
+    page.moveTo(start + QPoint(25, 0));
+    QVERIFY(area.isNull());
+    page.release(start + QPoint(25, 0));
+    QCOMPARE(m_started.size(), 0);
+    QCOMPARE(page.rootProperty("drops").toList().size(), 0);
+    QCOMPARE(page.rootProperty("clicks").toInt(), 0);
 }
 
 void TestDragNDrop::targetReadsAsSource()
