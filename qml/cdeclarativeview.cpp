@@ -6,6 +6,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickItem>
 
 CDeclarativeView::CDeclarativeView(const CViewEnvironment& environment, QWidget* parent)
     : QQuickWidget(parent)
@@ -22,6 +23,8 @@ CDeclarativeView::~CDeclarativeView()
 {
     delete m_rootObject.data();
     delete m_component;
+    for (const QPointer<QObject>& retired : qAsConst(m_retired))
+        delete retired.data();
 }
 
 void CDeclarativeView::setContextProperties()
@@ -35,14 +38,52 @@ void CDeclarativeView::setContextProperties()
 
 void CDeclarativeView::loadSource(const QUrl& url)
 {
-    delete m_rootObject.data();
-    delete m_component;
-    m_component = nullptr;
+    if (m_creating) {
+        m_pendingSource = url;
+        m_sourcePending = true;
+        return;
+    }
+    replacePage(url);
+    while (m_sourcePending) {
+        m_sourcePending = false;
+        replacePage(m_pendingSource);
+    }
+}
+
+void CDeclarativeView::replacePage(const QUrl& url)
+{
+    retirePage();
     if (!m_extensionsPublished)
         publishExtensions();
     m_component = new QQmlComponent(engine(), url);
+    m_creating = true;
     m_rootObject = m_component->create(rootContext());
+    m_creating = false;
     setContent(url, m_component, m_rootObject);
+}
+
+// The page leaves the view now; deleting it waits for the event loop, so a
+// handler of the page that asked for the change returns into a live object.
+void CDeclarativeView::retirePage()
+{
+    if (auto* item = qobject_cast<QQuickItem*>(m_rootObject.data())) {
+        item->setVisible(false);
+        item->setParentItem(nullptr);
+    }
+    QList<QPointer<QObject>> retiring;
+    for (const QPointer<QObject>& retired : qAsConst(m_retired)) {
+        if (retired)
+            retiring.append(retired);
+    }
+    for (QObject* leaving : {static_cast<QObject*>(m_rootObject.data()), static_cast<QObject*>(m_component)}) {
+        if (!leaving)
+            continue;
+        leaving->deleteLater();
+        retiring.append(leaving);
+    }
+    m_retired = retiring;
+    m_rootObject = nullptr;
+    m_component = nullptr;
 }
 
 void CDeclarativeView::publishExtensions()

@@ -24,8 +24,12 @@ public:
     // The environment's context properties; once, before the first load.
     void setContextProperties();
 
-    // Replaces the page: the previous root object goes before the new one is
-    // made. A page that fails to load leaves the view empty.
+    // Replaces the page. The previous page leaves the view at once and is
+    // deleted once control is back in the event loop, as the call may come
+    // from one of its own handlers. A page asked for while one is being made
+    // (from its Component.onCompleted) follows once the making has returned;
+    // the last one asked for wins. A page that fails to load leaves the view
+    // empty.
     void loadSource(const QUrl& url);
 
     // The root object of the page loaded last, or null.
@@ -33,11 +37,19 @@ public:
 
 private:
     void publishExtensions();
+    void replacePage(const QUrl& url);
+    void retirePage();
 
     CViewEnvironment m_environment;
     QQmlComponent* m_component = nullptr;
     QPointer<QObject> m_rootObject;
+    // Pages and components that left the view and wait for their deletion;
+    // deleted with the view at the latest, while its engine still exists.
+    QList<QPointer<QObject>> m_retired;
     bool m_extensionsPublished = false;
+    bool m_creating = false;
+    bool m_sourcePending = false;
+    QUrl m_pendingSource;
 };
 
 #endif

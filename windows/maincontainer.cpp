@@ -234,16 +234,18 @@ void MainContainer::slotUpdateUserStatus(int /*status*/)
 
 void MainContainer::slotChangeUserView(QString user)
 {
-    if (user == ownUserName()) {
-        showDashboard();
-        return;
-    }
-    const VDataStructurePtr contact = contactNode(MainClass::instance()->account(), user);
-    QString page = takeFlaggedActivity(contact, user);
-    if (page.isEmpty())
-        page = contact ? QStringLiteral("chat") : QStringLiteral("userprofile");
-    changeUserView(user);
-    m_viewHost->showWidget(page);
+    m_viewHost->switches().request([this, user] {
+        if (user == ownUserName()) {
+            showOwnDashboard();
+            return;
+        }
+        const VDataStructurePtr contact = contactNode(MainClass::instance()->account(), user);
+        QString page = takeFlaggedActivity(contact, user);
+        if (page.isEmpty())
+            page = contact ? QStringLiteral("chat") : QStringLiteral("userprofile");
+        changeUserView(user);
+        m_viewHost->showView(page, QMap<QString, QVariant>());
+    });
 }
 
 void MainContainer::changeUserView(QString user)
@@ -288,12 +290,17 @@ void MainContainer::changeUserView(QString user)
 
 void MainContainer::showDashboard()
 {
+    m_viewHost->switches().request([this] { showOwnDashboard(); });
+}
+
+void MainContainer::showOwnDashboard()
+{
     slotClearActivityButtonText();
     m_currentUser = ownUserName();
     setPluginsUser(QString());
     refreshMainProfile();
     MainClass::instance()->dataModels()->pluginsList()->loadOperationsWidgets();
-    m_viewHost->showWidget(DashboardPage);
+    m_viewHost->showView(DashboardPage, QMap<QString, QVariant>());
 }
 
 void MainContainer::setUploadProgress(QString /*user*/, int percent)
@@ -334,14 +341,16 @@ void MainContainer::setStatusOffline()
 
 void MainContainer::switchUserView(QString page, QMap<QString, QVariant> arguments, bool ownView)
 {
-    if (ownView) {
-        returnPluginsToOwnView();
-    } else {
-        const QString user = arguments.value(QStringLiteral("user")).toString();
-        if (!user.isEmpty())
-            changeUserView(user);
-    }
-    m_viewHost->switchUserView(page, arguments);
+    m_viewHost->switches().request([this, page, arguments, ownView] {
+        if (ownView) {
+            returnPluginsToOwnView();
+        } else {
+            const QString user = arguments.value(QStringLiteral("user")).toString();
+            if (!user.isEmpty())
+                changeUserView(user);
+        }
+        m_viewHost->showView(page, arguments);
+    });
 }
 
 void MainContainer::slotSetActivityText()
@@ -365,18 +374,22 @@ void MainContainer::slotClearActivityButtonText()
 
 void MainContainer::slotShowWidget(QString page)
 {
-    const VPluginUIPlug entry = MainClass::instance()->dataModels()->pluginsList()->getOperationWidget(page);
-    const bool known = !page.isEmpty() && entry.name == page;
-    if (known && page != QLatin1String("findusers") && m_currentUser != ownUserName())
-        returnPluginsToOwnView();
-    m_viewHost->showWidget(page);
+    m_viewHost->switches().request([this, page] {
+        const VPluginUIPlug entry = MainClass::instance()->dataModels()->pluginsList()->getOperationWidget(page);
+        const bool known = !page.isEmpty() && entry.name == page;
+        if (known && page != QLatin1String("findusers") && m_currentUser != ownUserName())
+            returnPluginsToOwnView();
+        m_viewHost->showView(page, QMap<QString, QVariant>());
+    });
 }
 
 void MainContainer::slotLoadWidget(QString mainSource, QString infoSource)
 {
-    m_viewHost->pageView()->loadSource(QUrl(mainSource));
-    MainClass::instance()->setPageRootObject(m_viewHost->pageView()->pageRootObject());
-    m_viewHost->infoPanel()->loadSource(QUrl(infoSource));
+    m_viewHost->switches().request([this, mainSource, infoSource] {
+        m_viewHost->pageView()->loadSource(QUrl(mainSource));
+        MainClass::instance()->setPageRootObject(m_viewHost->pageView()->pageRootObject());
+        m_viewHost->infoPanel()->loadSource(QUrl(infoSource));
+    });
 }
 
 void MainContainer::slotSetTotalDirtyDocumentsCount(int count)

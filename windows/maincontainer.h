@@ -25,6 +25,11 @@ class MainContainerClass;
 // the plug-ins whose view is shown, fills the info panel with the viewed
 // user's vCard and counts new activities on the "Dashboard" button.
 //
+// Page switches, asked for by the event hub or by a page, run one at a time
+// through the view host's PageSwitchQueue: one asked for during another
+// (a page's Component.onCompleted, a handler) follows it, the last one
+// asked for winning.
+//
 // GUI thread only, except showAd and hideAd, which any thread may call.
 class MainContainer : public QWidget
 {
@@ -78,6 +83,8 @@ public slots:
 
 private:
     QString ownUserName() const;
+    // The dashboard's switch, inside a running switch.
+    void showOwnDashboard();
     // Every plug-in leaves another user's view: the header and the plug-in
     // strip show the own ones again; the current user stays.
     void returnPluginsToOwnView();

@@ -60,6 +60,11 @@ void uiContainerView::setInfoPanel(QUrl url)
 
 void uiContainerView::switchUserView(QString name, QMap<QString, QVariant> params)
 {
+    m_switches.request([this, name, params] { showView(name, params); });
+}
+
+void uiContainerView::showView(QString name, QMap<QString, QVariant> params)
+{
     if (name.isEmpty())
         return;
     m_currentView = name;

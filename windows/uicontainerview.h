@@ -1,6 +1,8 @@
 #ifndef UICONTAINERVIEW_H
 #define UICONTAINERVIEW_H
 
+#include "pageswitchqueue.h"
+
 #include <QMap>
 #include <QString>
 #include <QUrl>
@@ -20,7 +22,8 @@ class uiContainerViewClass;
 // every switch. Each switch is told to every plug-in before and after
 // ("mainViewChanging", "mainViewChanged"). The hub learns of the info panel
 // and of each page loaded into the page view, so the host interface and
-// usersOperations reach them. GUI thread only.
+// usersOperations reach them. Switches run one at a time through the pane's
+// PageSwitchQueue, which the central pane shares. GUI thread only.
 class uiContainerView : public QWidget
 {
     Q_OBJECT
@@ -34,6 +37,10 @@ public:
     QStackedWidget* stack() const { return m_stack; }
     CDeclarativeView* pageView() const { return m_pageView; }
     CDeclarativeView* infoPanel() const { return m_infoPanel; }
+    PageSwitchQueue& switches() { return m_switches; }
+
+    // The switch itself, for a switch already running through switches().
+    void showView(QString name, QMap<QString, QVariant> params);
 
 public slots:
     void showWidget(QString name);
@@ -51,6 +58,7 @@ private:
     QStackedWidget* m_stack;
     CDeclarativeView* m_pageView;
     CDeclarativeView* m_infoPanel;
+    PageSwitchQueue m_switches;
 };
 
 #endif

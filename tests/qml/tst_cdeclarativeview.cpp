@@ -32,6 +32,25 @@ public:
     QObject alpha;
 };
 
+// Lets a page ask its own view for other pages, as the view host does for
+// usersOperations.
+class PageAsker : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit PageAsker(CDeclarativeView* view)
+        : m_view(view)
+    {
+    }
+    Q_INVOKABLE void load(const QUrl& url) { m_view->loadSource(url); }
+    Q_INVOKABLE void made(const QString& name) { madePages.append(name); }
+    QStringList madePages;
+
+private:
+    CDeclarativeView* m_view;
+};
+
 } // namespace
 
 // The view every page runs in: what it publishes, how it loads and replaces
@@ -47,6 +66,8 @@ private slots:
     void avatarImageRendersOffscreen();
     void secondLoadReplacesTheRoot();
     void pageThatFailsLeavesTheViewEmpty();
+    void pageAskingFromItsHandler();
+    void pagesAskedForWhileOneIsMade();
     void extensionObjectsPublishedAtTheFirstLoad();
 
 private:
@@ -118,16 +139,19 @@ void TestCDeclarativeView::secondLoadReplacesTheRoot()
     CDeclarativeView view(MainClass::instance()->viewEnvironment());
     view.setContextProperties();
     view.loadSource(page(QStringLiteral("first.qml"), "import QtQuick 2.0\nItem { objectName: \"first\" }\n"));
-    QPointer<QObject> first = view.pageRootObject();
+    QPointer<QQuickItem> first = qobject_cast<QQuickItem*>(view.pageRootObject());
     QVERIFY(first);
-    QObject::connect(first, &QObject::destroyed, [&view] {
-        // Gone before the new page exists.
-        QVERIFY(!view.rootObject() || view.rootObject()->objectName() != QLatin1String("second"));
-    });
+    QQuickItem* const content = first->parentItem();
+    QVERIFY(content);
     view.loadSource(page(QStringLiteral("second.qml"), "import QtQuick 2.0\nItem { objectName: \"second\" }\n"));
-    QVERIFY(!first);
+    // Out of the view at once; deleted once the event loop runs.
+    QVERIFY(first);
+    QVERIFY(!first->parentItem());
+    QVERIFY(!first->isVisible());
+    QCOMPARE(content->childItems().size(), 1);
     QCOMPARE(view.rootObject()->objectName(), QStringLiteral("second"));
     QCOMPARE(view.pageRootObject(), view.rootObject());
+    QTRY_VERIFY(!first);
 }
 
 void TestCDeclarativeView::pageThatFailsLeavesTheViewEmpty()
@@ -141,7 +165,54 @@ void TestCDeclarativeView::pageThatFailsLeavesTheViewEmpty()
         view.loadSource(QUrl::fromLocalFile(m_pages.filePath(QStringLiteral("missing.qml"))));
     }
     QVERIFY(!view.pageRootObject());
-    QVERIFY(!view.rootObject());
+    QTRY_VERIFY(!view.rootObject());
+}
+
+// A handler of the page asks for the next one: the page it runs in outlives
+// the handler, out of the view, and goes afterwards.
+void TestCDeclarativeView::pageAskingFromItsHandler()
+{
+    CDeclarativeView view(MainClass::instance()->viewEnvironment());
+    PageAsker asker(&view);
+    view.rootContext()->setContextProperty(QStringLiteral("asker"), &asker);
+    const QUrl next = page(QStringLiteral("next.qml"), "import QtQuick 2.0\nItem { objectName: \"next\" }\n");
+    view.rootContext()->setContextProperty(QStringLiteral("nextPage"), next);
+    view.loadSource(page(QStringLiteral("handler.qml"),
+                         "import QtQuick 2.0\n"
+                         "Item { property string after: \"\"; signal go()\n"
+                         "  onGo: { asker.load(nextPage); after = \"ran on\" } }\n"));
+    QPointer<QObject> first = view.pageRootObject();
+    QVERIFY(QMetaObject::invokeMethod(first, "go"));
+    QVERIFY(first);
+    QCOMPARE(first->property("after").toString(), QStringLiteral("ran on"));
+    QCOMPARE(view.pageRootObject()->objectName(), QStringLiteral("next"));
+    QTRY_VERIFY(!first);
+}
+
+// Pages asked for while one is made (from its Component.onCompleted) follow
+// it once it is made; only the last one asked for is made.
+void TestCDeclarativeView::pagesAskedForWhileOneIsMade()
+{
+    CDeclarativeView view(MainClass::instance()->viewEnvironment());
+    PageAsker asker(&view);
+    view.rootContext()->setContextProperty(QStringLiteral("asker"), &asker);
+    const QUrl skipped = page(QStringLiteral("skipped.qml"), "import QtQuick 2.0\nItem { objectName: \"skipped\"\n"
+                                                             "  Component.onCompleted: asker.made(objectName) }\n");
+    const QUrl last = page(QStringLiteral("last.qml"), "import QtQuick 2.0\nItem { objectName: \"last\"\n"
+                                                       "  Component.onCompleted: asker.made(objectName) }\n");
+    view.rootContext()->setContextProperty(QStringLiteral("skippedPage"), skipped);
+    view.rootContext()->setContextProperty(QStringLiteral("lastPage"), last);
+    const QUrl first = page(QStringLiteral("asking.qml"),
+                            "import QtQuick 2.0\n"
+                            "Item { objectName: \"asking\"\n"
+                            "  Component.onCompleted: { asker.made(objectName); asker.load(skippedPage);\n"
+                            "    asker.load(lastPage) } }\n");
+    view.loadSource(first);
+    QVERIFY(view.pageRootObject());
+    QCOMPARE(view.pageRootObject()->objectName(), QStringLiteral("last"));
+    QCOMPARE(view.rootObject()->objectName(), QStringLiteral("last"));
+    QCOMPARE(view.source(), last);
+    QCOMPARE(asker.madePages, (QStringList{QStringLiteral("asking"), QStringLiteral("last")}));
 }
 
 void TestCDeclarativeView::extensionObjectsPublishedAtTheFirstLoad()

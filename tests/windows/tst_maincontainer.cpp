@@ -168,6 +168,8 @@ private slots:
     void switchUserView_data();
     void switchUserView();
     void loadWidget();
+    void pageAsksForAnotherPage_data();
+    void pageAsksForAnotherPage();
     void dashboardButton();
     void statusActions_data();
     void statusActions();
@@ -663,6 +665,121 @@ void TestMainContainer::loadWidget()
     QCOMPARE(m_pane->viewHost()->pageView()->pageRootObject()->objectName(), QStringLiteral("testqmlpage"));
     QCOMPARE(m_pane->viewHost()->infoPanel()->pageRootObject()->objectName(), QStringLiteral("testinfopanel"));
     QCOMPARE(MainClass::instance()->getPageRootObject(), m_pane->viewHost()->pageView()->pageRootObject());
+}
+
+void TestMainContainer::pageAsksForAnotherPage_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QByteArray>("asking");
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("root");
+    // The pages the plug-ins heard of, from the asking on.
+    QTest::addColumn<QStringList>("switches");
+
+    const QString userPage = QString::fromLatin1(TestPluginLog::UserQmlPage);
+    const QByteArray bob = "usersOperations.setUser(\"bob\")";
+    const QByteArray search = "usersOperations.addUser()";
+    QTest::newRow("handler asks for a user") << "handler" << bob << userPage << "bob" << "testuserqmlpage"
+                                             << QStringList{userPage};
+    QTest::newRow("handler asks for two, the last one shows")
+        << "handler" << search + "; " + bob << userPage << "bob" << "testuserqmlpage"
+        << QStringList{FindUsers, userPage};
+    QTest::newRow("info panel's handler asks for a user") << "info panel" << bob << userPage << "bob"
+                                                          << "testuserqmlpage" << QStringList{userPage};
+    QTest::newRow("new page asks for a user") << "made" << bob << userPage << "bob" << "testuserqmlpage"
+                                              << QStringList{QStringLiteral("asking"), userPage};
+    QTest::newRow("new page asks for the search") << "made" << search << FindUsers << "alice" << "testqmlpage"
+                                                  << QStringList{QStringLiteral("asking"), FindUsers};
+    QTest::newRow("new page asks for two, only the last one is made")
+        << "made" << search + "; " + bob << userPage << "bob" << "testuserqmlpage"
+        << QStringList{QStringLiteral("asking"), userPage};
+}
+
+// A page that asks for another from one of its handlers, or while it is
+// being made, is replaced once it is safe: no crash, and the page shown is
+// the one asked for last.
+void TestMainContainer::pageAsksForAnotherPage()
+{
+    QFETCH(QString, where);
+    QFETCH(QByteArray, asking);
+    QFETCH(QString, view);
+    QFETCH(QString, user);
+    QFETCH(QString, root);
+    QFETCH(QStringList, switches);
+    MainClass* hub = MainClass::instance();
+    contact(QStringLiteral("bob"))->setSetting(QStringLiteral("activities/") + TestPluginLog::UserQmlPage, "1");
+
+    const bool made = where == QLatin1String("made");
+    // A page of its own per row: the engine keeps what it compiled by address.
+    static int rows = 0;
+    const QString name = QStringLiteral("asking%1").arg(++rows);
+    switches.replaceInStrings(QStringLiteral("asking"), name);
+    QFile file(m_home.filePath(name + QStringLiteral(".qml")));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("import QtQuick 2.0\nRectangle { objectName: \"asking\"; signal ask()\n");
+    file.write(made ? "Component.onCompleted: { " : "onAsk: { ");
+    file.write(asking + " } }\n");
+    file.close();
+    VPluginUIPlug record;
+    record.name = name;
+    record.isQml = true;
+    record.qmlSource = QUrl::fromLocalFile(file.fileName()).toString();
+    hub->dataModels()->pluginsList()->addOperationsWidgets(QStringLiteral("Tests"), {record});
+
+    const int broadcastsBefore = pluginCalls(QStringLiteral("signalReceived")).size();
+    QPointer<QObject> asker;
+    if (where == QLatin1String("info panel")) {
+        m_pane->viewHost()->setInfoPanel(QUrl(record.qmlSource));
+        asker = m_pane->viewHost()->infoPanel()->pageRootObject();
+    } else {
+        hub->dispatcher()->showWidget(record.name);
+        asker = made ? nullptr : m_pane->viewHost()->pageView()->pageRootObject();
+    }
+    if (!made) {
+        QVERIFY(asker);
+        QCOMPARE(asker->objectName(), QStringLiteral("asking"));
+        QVERIFY(QMetaObject::invokeMethod(asker, "ask"));
+        // Out of the view at once, though its handler may still have run on.
+        QVERIFY(asker);
+        QVERIFY(!qobject_cast<QQuickItem*>(asker)->parentItem());
+    }
+
+    QCOMPARE(m_pane->viewHost()->currentView(), view);
+    QCOMPARE(m_pane->currentUser(), user);
+    QObject* shown = m_pane->viewHost()->pageView()->pageRootObject();
+    QVERIFY(shown);
+    QCOMPARE(shown->objectName(), root);
+    QCOMPARE(static_cast<QObject*>(m_pane->viewHost()->pageView()->rootObject()), shown);
+    QCOMPARE(hub->getPageRootObject(), shown);
+    if (user == QLatin1String("bob")) {
+        QObject* info = m_pane->viewHost()->infoPanel()->pageRootObject();
+        QCOMPARE(info->objectName(), QStringLiteral("toolbarUser"));
+        QCOMPARE(info->property("info").toList().value(0).toString(), user);
+    }
+    QStringList changing;
+    QStringList changed;
+    const QList<QJsonObject> broadcasts = pluginCalls(QStringLiteral("signalReceived"));
+    for (int i = broadcastsBefore; i < broadcasts.size(); ++i) {
+        const QString event = broadcasts.at(i).value(QStringLiteral("event")).toString();
+        const QString name =
+            broadcasts.at(i).value(QStringLiteral("parameters")).toObject().value(QStringLiteral("widgetname")).toString();
+        if (event == QLatin1String("mainViewChanging"))
+            changing.append(name);
+        else if (event == QLatin1String("mainViewChanged"))
+            changed.append(name);
+    }
+    if (where == QLatin1String("handler")) {
+        // The asking page's own switch came before the asking.
+        changing.removeFirst();
+        changed.removeFirst();
+    }
+    // Each switch told before and after, one after the other.
+    QCOMPARE(changing, switches);
+    QCOMPARE(changed, switches);
+    // The asking page left the view at once and goes once the event loop runs.
+    QTRY_VERIFY(asker.isNull());
+    contact(QStringLiteral("bob"))->setSetting(QStringLiteral("activities/") + TestPluginLog::UserQmlPage, "0");
 }
 
 void TestMainContainer::dashboardButton()

@@ -218,7 +218,9 @@ void TestUiContainerView::qmlPageLoadsOnEverySwitch()
     QCOMPARE(m_host->stack()->currentWidget(), m_host->pageView());
 
     m_host->switchUserView(name, params);
-    QVERIFY(!first);
+    // Loaded again: a new root, the previous one deleted once the event loop runs.
+    QVERIFY(m_host->pageView()->pageRootObject() != first);
+    QTRY_VERIFY(!first);
     QCOMPARE(pageName(), page);
     QCOMPARE(MainClass::instance()->getPageRootObject(), m_host->pageView()->pageRootObject());
     QCOMPARE(m_host->stack()->count(), 1);
