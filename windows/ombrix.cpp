@@ -298,8 +298,7 @@ void Ombrix::slotLoginFinished(bool loggedIn)
     // The form says why a login failed; the page changes with its signal.
     if (!loggedIn)
         m_statusLabel->setText(tr("Logged Out"));
-    if (m_quitPending)
-        QTimer::singleShot(0, this, &Ombrix::on_actionQuit_triggered);
+    resumeHeldSteps();
 }
 
 void Ombrix::slotUserLoggedIn()
@@ -358,6 +357,19 @@ void Ombrix::saveWindowState()
 void Ombrix::slotLoggedOut()
 {
     finishLogOut();
+    resumeHeldSteps();
+}
+
+bool Ombrix::sessionBusy() const
+{
+    const SessionFlow::State state = m_session->state();
+    return state == SessionFlow::State::LoggingIn || state == SessionFlow::State::LoggingOut;
+}
+
+void Ombrix::resumeHeldSteps()
+{
+    if (m_shutdownHeld)
+        QTimer::singleShot(0, this, &Ombrix::closeBrevantWithoutApplicationQuit);
     if (m_quitPending)
         QTimer::singleShot(0, this, &Ombrix::on_actionQuit_triggered);
 }
@@ -371,8 +383,25 @@ void Ombrix::finishLogOut()
     m_statusLabel->setText(tr("Logged Out"));
 }
 
+// The quit and the installer hand-over share this path, and it runs once.
+// Asked for during a login or log-out (whose nested waits a request from the
+// worker may reach) it waits for that to end; asked again while it runs, the
+// running one answers at its end; asked after it has run, it answers at
+// once, so a late request still hears the end.
 void Ombrix::closeBrevantWithoutApplicationQuit()
 {
+    if (m_shutdown == Shutdown::Done) {
+        emit signalBrevantWithoutApplicationQuitEnded();
+        return;
+    }
+    if (m_shutdown == Shutdown::Running)
+        return;
+    if (sessionBusy()) {
+        m_shutdownHeld = true;
+        return;
+    }
+    m_shutdown = Shutdown::Running;
+    m_shutdownHeld = false;
     PSettings::SetValue(QLatin1String(SizeKey), size());
     PSettings::SetValue(QLatin1String(PositionKey), pos());
     PSettings::SetValue(QLatin1String(FullScreenKey), isFullScreen());
@@ -387,15 +416,17 @@ void Ombrix::closeBrevantWithoutApplicationQuit()
     // One path stops every thread of the client core and waits for each.
     m_hub->shutdown();
     m_hub->pluginManager()->clear();
+    m_shutdown = Shutdown::Done;
     emit signalBrevantWithoutApplicationQuitEnded();
+    resumeHeldSteps();
 }
 
 void Ombrix::on_actionQuit_triggered()
 {
-    // A login or log-out runs in a nested loop below us: quit once it has
-    // ended, which its waits for the service, given up now, do at once.
-    const SessionFlow::State state = m_session->state();
-    if (state == SessionFlow::State::LoggingIn || state == SessionFlow::State::LoggingOut) {
+    // A login, log-out or the hand-over's shutdown runs in a nested loop
+    // below us: quit once it has ended, which its waits for the service,
+    // given up now, do at once.
+    if (sessionBusy() || m_shutdown == Shutdown::Running) {
         m_quitPending = true;
         MondrelWaits::abandon();
         return;

@@ -120,6 +120,9 @@ private slots:
     void slotLoggedOut();
 
 private:
+    bool sessionBusy() const;
+    // Runs what was held back while a login, log-out or shutdown ran.
+    void resumeHeldSteps();
     void addPluginInterface();
     void collectPluginDocks();
     void addPluginDocks();
@@ -163,6 +166,11 @@ private:
     SessionFlow* m_session;
     bool m_quitPending = false;
     bool m_quitting = false;
+    // The one shutdown path, shared by the quit and the installer hand-over.
+    enum class Shutdown { NotStarted, Running, Done };
+    Shutdown m_shutdown = Shutdown::NotStarted;
+    // Asked for during a login or log-out: runs once that has ended.
+    bool m_shutdownHeld = false;
 };
 
 #endif

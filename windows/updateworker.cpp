@@ -157,6 +157,11 @@ void UpdateWorker::handOver(const QString& path)
     // installer replace the program's files.
     QEventLoop loop;
     QObject::connect(m_window, &Ombrix::signalBrevantWithoutApplicationQuitEnded, &loop, &QEventLoop::quit);
+    // Looked at after listening: a quit that sets the stop request after
+    // this look ends its shutdown later, and that end reaches the loop. A
+    // quit that came first leaves the installer for the next start.
+    if (stopped())
+        return;
     emit m_window->signalcloseBrevantWithoutApplicationQuit();
     loop.exec();
 

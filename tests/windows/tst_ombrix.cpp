@@ -205,6 +205,8 @@ private slots:
     void quitLogsOutFirst();
     void quitDuringLogin();
     void logOutThenQuit();
+    void handOverAskedDuringLogOut();
+    void quitDuringTheHandOver();
 
 private:
     // The login form and the central pane are forms of their own and share
@@ -1032,6 +1034,60 @@ void TestOmbrix::logOutThenQuit()
     QCOMPARE(result, 0);
     // The user's data is unloaded at the log-out and again on the way out.
     QCOMPARE(pluginCalls(QStringLiteral("closePlugin")), closesBefore + 2);
+    QVERIFY(MainClass::instance()->ioService().stopped());
+}
+
+// The installer hand-over asked for while a log-out runs (the worker's
+// request reaching the log-out's nested waits) waits for the log-out to end
+// and shuts down once; asked again afterwards, it is answered at once.
+void TestOmbrix::handOverAskedDuringLogOut()
+{
+    typeAndClick(QStringLiteral("alice"), AlicePassword);
+    QVERIFY(m_window->session()->isLoggedIn());
+    const int closesBefore = pluginCalls(QStringLiteral("closePlugin"));
+    Ombrix* window = m_window.get();
+    SessionFlow* session = window->session();
+    QList<SessionFlow::State> statesAtEnd;
+    connect(window, &Ombrix::signalBrevantWithoutApplicationQuitEnded, this, [&] {
+        statesAtEnd.append(session->state());
+        // Once it has ended, the request again and then the Quit.
+        if (statesAtEnd.size() == 1) {
+            QTimer::singleShot(0, window, [window] {
+                emit window->signalcloseBrevantWithoutApplicationQuit();
+                window->findChild<QAction*>(QStringLiteral("actionQuit"))->trigger();
+            });
+        }
+    });
+    connect(session, &SessionFlow::signalLogOutStarted, this,
+            [window] { emit window->signalcloseBrevantWithoutApplicationQuit(); });
+    const int result =
+        runQuit([window] { window->findChild<QAction*>(QStringLiteral("actionLog_out"))->trigger(); });
+    QCOMPARE(result, 0);
+    QCOMPARE(statesAtEnd.size(), 3);
+    for (SessionFlow::State state : statesAtEnd)
+        QCOMPARE(state, SessionFlow::State::LoggedOut);
+    // The log-out unloaded the user, and the one shutdown again.
+    QCOMPARE(pluginCalls(QStringLiteral("closePlugin")), closesBefore + 2);
+    QVERIFY(MainClass::instance()->ioService().stopped());
+}
+
+// The menu's Quit arriving while the hand-over's shutdown runs waits for it
+// to end: the shutdown runs once and the program ends.
+void TestOmbrix::quitDuringTheHandOver()
+{
+    typeAndClick(QStringLiteral("alice"), AlicePassword);
+    QVERIFY(m_window->session()->isLoggedIn());
+    const int closesBefore = pluginCalls(QStringLiteral("closePlugin"));
+    Ombrix* window = m_window.get();
+    QSignalSpy ended(window, &Ombrix::signalBrevantWithoutApplicationQuitEnded);
+    // The log-out part of the shutdown is over; the client core is next.
+    connect(window->session(), &SessionFlow::signalLoggedOut, this,
+            [window] { window->findChild<QAction*>(QStringLiteral("actionQuit"))->trigger(); });
+    const int result = runQuit([window] { emit window->signalcloseBrevantWithoutApplicationQuit(); });
+    QCOMPARE(result, 0);
+    QCOMPARE(ended.count(), 2);
+    QCOMPARE(pluginCalls(QStringLiteral("closePlugin")), closesBefore + 1);
+    QVERIFY(!window->session()->isLoggedIn());
     QVERIFY(MainClass::instance()->ioService().stopped());
 }
 
