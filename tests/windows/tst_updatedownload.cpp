@@ -122,7 +122,11 @@ void TestUpdateDownload::endlessBodyKeepsMemoryFlat()
     qDebug() << why << "after" << received << "bytes; resident" << start / 1024 / 1024 << "MB at the start,"
              << highest / 1024 / 1024 << "MB at most";
     QVERIFY(received > UpdateDownload::MaxFileBytes / 2);
+#if !defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer holds freed blocks back for a while, so resident memory
+    // says nothing about what the download keeps there.
     QVERIFY2(highest - start < 50 * 1024 * 1024, qPrintable(QString::number(highest - start)));
+#endif
     QCOMPARE(folderContents(), QStringList());
 }
 
