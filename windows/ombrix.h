@@ -132,7 +132,6 @@ private:
     void saveWindowState();
     void finishLogOut();
     void showTrayPictures();
-    void refreshTrayNow();
 
     bool m_windowActive = false;
     bool m_windowMinimized = false;
