@@ -97,13 +97,17 @@ AccountOpening openUserAccount(const QString& user, const QString& password,
         opening.refused = VUtilities::isServiceReachable();
     }
     // The server's copy replaces the saved one only once it is known to open
-    // with this password: a damaged copy must not cost the good file.
+    // with this password: a damaged copy must not cost the good file. It is
+    // tried on the account itself (empty at a login; a failed open leaves it
+    // empty), so a large account is decrypted and parsed once, not twice.
     bool fetched = false;
+    bool copyOpened = false;
     auto fetchFromServer = [&](bool keepSavedAside) {
         fetched = true;
         const QString copy = VServerCommands::getAccount(connection);
-        if (copy.isEmpty() || !OmbrixAccount().openAccount(copy, password, true))
+        if (copy.isEmpty() || !own->openAccount(copy, password, true))
             return;
+        copyOpened = true;
         if (keepSavedAside && copyPrivateFile(accountFile, accountFile + QLatin1String(DamagedSuffix)))
             qWarning().noquote() << "The saved account" << accountFile << "does not open; the service's copy replaces it,"
                                  << "the file as it was is in" << accountFile + QLatin1String(DamagedSuffix);
@@ -128,12 +132,12 @@ AccountOpening openUserAccount(const QString& user, const QString& password,
     if (text.isEmpty())
         text = readAccountFile(accountFile);
 
-    opening.opened = !text.isEmpty() && own->openAccount(text, password, true);
+    opening.opened = copyOpened || (!text.isEmpty() && own->openAccount(text, password, true));
     if (!opening.opened && opening.online && !fetched) {
         // The service took the password, but the saved copy does not open
         // with it (damaged, or sealed under an earlier password).
         fetchFromServer(true);
-        opening.opened = own->openAccount(text, password, true);
+        opening.opened = copyOpened;
     }
     opening.noText = text.isEmpty();
     return opening;

@@ -8,6 +8,8 @@
 #include <QIODevice>
 #include <QtCrypto>
 
+#include <cstring>
+
 namespace {
 
 const char TextHeader[] = "ombrix-account 1";
@@ -101,6 +103,12 @@ QString sealText(const QByteArray& content, const QByteArray& sealKey, const QBy
     return QString::fromLatin1(text);
 }
 
+// What QByteArray::trimmed() takes off a line's ends.
+bool isBlank(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 struct Opened
 {
     QByteArray content;
@@ -131,11 +139,26 @@ bool unseal(const QString& text, const QString& password, Opened* out)
     if (header != TextHeader)
         return refuse(QStringLiteral("not an account text"));
 
+    // Each line trimmed where it stands: a list of copied lines costs a large
+    // account hundreds of thousands of allocations.
     QByteArray body;
     body.reserve(ascii.size());
     if (firstBreak >= 0) {
-        for (const QByteArray& line : ascii.mid(firstBreak + 1).split('\n'))
-            body += line.trimmed();
+        const char* const end = ascii.constData() + ascii.size();
+        for (const char* line = ascii.constData() + firstBreak + 1;;) {
+            const void* found = std::memchr(line, '\n', size_t(end - line));
+            const char* const lineEnd = found ? static_cast<const char*>(found) : end;
+            const char* first = line;
+            const char* last = lineEnd;
+            while (first < last && isBlank(*first))
+                ++first;
+            while (last > first && isBlank(last[-1]))
+                --last;
+            body.append(first, int(last - first));
+            if (!found)
+                break;
+            line = lineEnd + 1;
+        }
     }
     const auto decoded = QByteArray::fromBase64Encoding(body, QByteArray::AbortOnBase64DecodingErrors);
     // Requiring the canonical encoding also catches changes to Base64's

@@ -14,6 +14,8 @@ private slots:
     void sealedTextOpensWithItsPasswordOnly();
     void openedSealSealsAgainWithoutThePassword();
     void textIsAsciiLinesUnderTheHeader();
+    void blanksAtLineEndsAreIgnoredOthersRefused_data();
+    void blanksAtLineEndsAreIgnoredOthersRefused();
     void nullSealSealsNothing();
 
 private:
@@ -82,6 +84,41 @@ void TestAccountSeal::textIsAsciiLinesUnderTheHeader()
     quint32 iterations = 0;
     s >> iterations;
     QCOMPARE(int(iterations), AccountSeal::Iterations);
+}
+
+void TestAccountSeal::blanksAtLineEndsAreIgnoredOthersRefused_data()
+{
+    QTest::addColumn<QString>("lineStart");
+    QTest::addColumn<QString>("lineEnd");
+    QTest::addColumn<bool>("inside");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("as sealed") << QString() << QString() << false << true;
+    QTest::newRow("CR LF") << QString() << QStringLiteral("\r") << false << true;
+    QTest::newRow("indented, tabs after") << QStringLiteral("  ") << QStringLiteral("\t \r") << false << true;
+    QTest::newRow("form feed, vertical tab") << QStringLiteral("\f") << QStringLiteral("\v") << false << true;
+    QTest::newRow("a blank inside a line") << QString() << QString() << true << false;
+}
+
+// A text passed through editors or mail may gain blanks at its lines' ends;
+// anything else in the Base64 makes it a damaged text.
+void TestAccountSeal::blanksAtLineEndsAreIgnoredOthersRefused()
+{
+    QFETCH(QString, lineStart);
+    QFETCH(QString, lineEnd);
+    QFETCH(bool, inside);
+    QFETCH(bool, opens);
+    const QString sealed = AccountSeal::make(QStringLiteral("secret")).seal(m_content);
+    QStringList lines = sealed.split(QLatin1Char('\n'));
+    for (int i = 1; i < lines.size(); ++i)
+        lines[i] = lineStart + lines.at(i) + lineEnd;
+    if (inside)
+        lines[2].insert(10, QLatin1Char(' '));
+    const QString text = lines.join(QLatin1Char('\n'));
+
+    QByteArray content;
+    AccountSeal opened;
+    QCOMPARE(AccountSeal::open(text, QStringLiteral("secret"), &content, &opened), opens);
+    QCOMPARE(content, opens ? m_content : QByteArray());
 }
 
 void TestAccountSeal::nullSealSealsNothing()
