@@ -117,17 +117,14 @@ void BufferedCommands::add(QString receiver, MtkConfig record)
         if (record.CheckKeyExist(QLatin1String(NotifyKey)))
             counted << record.gv(QLatin1String(NotifyKey));
         m_progress.add(counted);
-    }
-    // Written outside the queue lock. The record goes out only once the file
-    // holds it, so a kill from then on loses nothing; the wait for the disk
-    // runs while it travels, and add returns after it.
-    m_queues.place(save);
-    {
-        QMutexLocker locker(&m_queueMutex);
-        m_queues.placed(save);
-        if (!m_stop && !m_destroying)
+        if (!m_stop)
             startSenderLocked(receiver);
     }
+    // Written outside the queue lock while the record already travels; add
+    // returns once the file holds it (a kill from then on loses nothing) and
+    // is on the disk. Its removal after delivery is a newer state of the
+    // file, which this one, however late, never overwrites.
+    m_queues.place(save);
     m_queues.sync(save);
     m_progress.publish();
 }

@@ -29,8 +29,8 @@ class VSignalsDispatcher;
 
 // Delivers records to other users reliably. Each receiver has a queue, kept
 // in the user's "bufferedcommands.bff" (add returns once the file holds the
-// record; the file is written while the job already sends), and one pool job that sends it in
-// order: a record for a peer goes in 65536-byte "User::bufferedCommand"
+// record; the job may send it while the file is written), and one pool job
+// that sends it in order: a record for a peer goes in 65536-byte "User::bufferedCommand"
 // parts, each acknowledged before the next; one that cannot go that way is
 // stored in the server's exchange store; one for "webuser" is posted to the
 // web server. A record leaves the queue and the file only once it was

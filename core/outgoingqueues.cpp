@@ -4,7 +4,6 @@
 #include "vcommonoperations.h"
 
 #include <QMutexLocker>
-#include <QVector>
 #include <QtEndian>
 
 
@@ -94,9 +93,6 @@ void OutgoingQueues::bind(const QString& user)
     bool damaged = false;
     m_queues = deserialize(QueueFile::read(path, &cut), &damaged);
     m_bytes = bytesOf(m_queues);
-    m_added.clear();
-    for (auto it = m_queues.constBegin(); it != m_queues.constEnd(); ++it)
-        m_added.insert(it.key(), QVector<quint64>(it->size(), 0).toList());
     if (cut || damaged)
         QueueFile::keepDamaged(path);
 }
@@ -106,13 +102,12 @@ void OutgoingQueues::clear()
     m_user.clear();
     m_queues.clear();
     m_bytes.clear();
-    m_added.clear();
 }
 
 bool OutgoingQueues::head(const QString& receiver, MtkConfig* record, QByteArray* bytes) const
 {
     const auto it = m_queues.constFind(receiver);
-    if (it == m_queues.constEnd() || it->isEmpty() || m_added.value(receiver).value(0) > m_placed)
+    if (it == m_queues.constEnd() || it->isEmpty())
         return false;
     *record = it->first();
     if (bytes)
@@ -124,7 +119,6 @@ void OutgoingQueues::append(const QString& receiver, const MtkConfig& record)
 {
     m_queues[receiver].append(record);
     m_bytes[receiver].append(record.SerializeConfigBinary());
-    m_added[receiver].append(m_generation + 1);
     save();
 }
 
@@ -133,15 +127,7 @@ OutgoingQueues::Save OutgoingQueues::appendLater(const QString& receiver, const 
 {
     m_queues[receiver].append(record);
     m_bytes[receiver].append(bytes);
-    m_added[receiver].append(m_generation + 1);
     return take();
-}
-
-void OutgoingQueues::placed(const Save& state)
-{
-    // Placing a state for another user's file says nothing about these queues.
-    if (!state.isEmpty() && state.m_path == fileName(m_user))
-        m_placed = qMax(m_placed, state.m_generation);
 }
 
 bool OutgoingQueues::remove(const QString& user, const QString& receiver, const MtkConfig& record)
@@ -152,7 +138,6 @@ bool OutgoingQueues::remove(const QString& user, const QString& receiver, const 
             return false;
         takeAt(&m_queues, receiver, index);
         takeAt(&m_bytes, receiver, index);
-        takeAt(&m_added, receiver, index);
         save();
         return true;
     }
@@ -195,7 +180,6 @@ void OutgoingQueues::save()
 {
     const Save state = take();
     place(state);
-    placed(state);
     sync(state);
 }
 

@@ -15,8 +15,9 @@
 // first, as kept in a user's "bufferedcommands.bff": every change is saved.
 // Holds one user's queues at a time. The queues are not locked: their owner
 // calls them under a lock of its own. The file is: appendLater's states are
-// written outside the owner's lock, in the order they were taken, and a
-// record is handed out as a queue's head only once the file holds it.
+// written outside the owner's lock, while the record may already travel, and
+// a state never overwrites a newer one, so a record delivered and taken out
+// before the state that added it is written stays out.
 class OutgoingQueues
 {
 public:
@@ -53,15 +54,13 @@ public:
 
     const Queues& all() const { return m_queues; }
     // The oldest record for the receiver, and its serialised bytes; false
-    // when none waits, or the oldest is not in the file yet.
+    // when none waits.
     bool head(const QString& receiver, MtkConfig* record, QByteArray* bytes = nullptr) const;
     void append(const QString& receiver, const MtkConfig& record);
     // Appends the record, whose SerializeConfigBinary() bytes are given, and
-    // returns the file's new state for place, placed and sync.
+    // returns the file's new state for place and sync. The record is a head
+    // at once: it may go out while its state is written.
     Save appendLater(const QString& receiver, const MtkConfig& record, const QByteArray& bytes);
-    // With the owner's lock: the file holds the state (place has returned),
-    // so its records may be handed out.
-    void placed(const Save& save);
     // Takes the record out of the user's queue for the receiver: out of the
     // queues held when they are that user's, else out of that user's file
     // alone. False when it is not there.
@@ -77,7 +76,7 @@ public:
 
 private:
     Save take();
-    // place, placed and sync at once, under the owner's lock.
+    // place and sync at once, under the owner's lock.
     void save();
     // Waits for the states of the file still to be placed.
     void settle(const QString& path);
@@ -85,12 +84,9 @@ private:
 
     QString m_user;
     Queues m_queues;
-    // The serialised bytes of each queued record, as m_queues orders them,
-    // and the state that first holds it (0: read from the file).
+    // The serialised bytes of each queued record, as m_queues orders them.
     QMap<QString, QList<QByteArray>> m_bytes;
-    QMap<QString, QList<quint64>> m_added;
     quint64 m_generation = 0;
-    quint64 m_placed = 0;
 
     // The file's side, under its own lock.
     QMutex m_fileMutex;

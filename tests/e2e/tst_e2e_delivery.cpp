@@ -122,12 +122,14 @@ void TestE2eDelivery::senderKilledMidTransfer()
     QVERIFY(alice.control({{QStringLiteral("buffered"), bigRecord(text)}, {QStringLiteral("to"), QStringLiteral("bob")}}));
 
     // Once parts are flowing the receiver is held, so the transfer stops
-    // half-way; then the sender dies without a chance to tidy up.
+    // half-way; once the add has returned (parts may leave before), the
+    // sender dies without a chance to tidy up.
     QDeadlineTimer deadline(60000);
     while (partsSent(alice) == 0 && !deadline.hasExpired())
         QThread::msleep(2);
     bob.freeze(true);
     QVERIFY(partsSent(alice) > 0);
+    QVERIFY(ClientProcess::waitUntil([&] { return !alice.log(QStringLiteral("bufferedAdded")).isEmpty(); }));
     alice.kill();
     bob.freeze(false);
     qInfo() << "parts sent before the kill:" << partsSent(alice);
