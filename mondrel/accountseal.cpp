@@ -1,6 +1,7 @@
 #include "accountseal.h"
 
 #include "boundedreader.h"
+#include "canonicalbase64.h"
 #include "vcryptography.h"
 
 #include <QDataStream>
@@ -160,12 +161,11 @@ bool unseal(const QString& text, const QString& password, Opened* out)
             line = lineEnd + 1;
         }
     }
-    const auto decoded = QByteArray::fromBase64Encoding(body, QByteArray::AbortOnBase64DecodingErrors);
     // Requiring the canonical encoding also catches changes to Base64's
-    // unused padding bits, which a decoder would otherwise ignore.
-    if (!decoded || decoded.decoded.toBase64() != body)
+    // unused padding bits, which a lenient decoder would ignore.
+    QByteArray blob;
+    if (!CanonicalBase64::decode(body, &blob))
         return refuse(QStringLiteral("damaged Base64"));
-    const QByteArray& blob = decoded.decoded;
     if (blob.size() <= MacSize)
         return refuse(QStringLiteral("truncated text"));
 

@@ -1,4 +1,5 @@
 #include "accountseal.h"
+#include "canonicalbase64.h"
 
 #include <QDataStream>
 #include <QtCrypto>
@@ -17,6 +18,8 @@ private slots:
     void blanksAtLineEndsAreIgnoredOthersRefused_data();
     void blanksAtLineEndsAreIgnoredOthersRefused();
     void nullSealSealsNothing();
+    void base64DecodesAsQtInCanonicalFormOnly_data();
+    void base64DecodesAsQtInCanonicalFormOnly();
 
 private:
     QCA::Initializer m_qca;
@@ -125,6 +128,49 @@ void TestAccountSeal::nullSealSealsNothing()
 {
     QVERIFY(AccountSeal::make(QString()).isNull());
     QVERIFY(AccountSeal().seal(m_content).isEmpty());
+}
+
+void TestAccountSeal::base64DecodesAsQtInCanonicalFormOnly_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    // Every length of the last group, each as written and changed in the ways
+    // a damaged or foreign text differs from it.
+    const QByteArray bytes("\x00\xff\x10\x7f\x80\xfb", 6);
+    for (int length = 0; length <= bytes.size(); ++length) {
+        const QByteArray written = bytes.left(length).toBase64();
+        const QByteArray name = QByteArray::number(length) + " bytes, ";
+        QTest::newRow(name + "as written") << written;
+        QTest::newRow(name + "a character more") << written + 'A';
+        QTest::newRow(name + "a group more") << written + "QUJD";
+        QTest::newRow(name + "padding group more") << written + "====";
+        QTest::newRow(name + "URL alphabet") << QByteArray(written).replace('/', '_').replace('+', '-');
+        if (written.isEmpty())
+            continue;
+        QTest::newRow(name + "last character lost") << written.left(written.size() - 1);
+        QTest::newRow(name + "character outside the alphabet") << QByteArray(written).replace(1, 1, "*");
+        QTest::newRow(name + "non-ASCII byte") << QByteArray(written).replace(0, 1, "\xc3");
+        QTest::newRow(name + "padding in front") << QByteArray(written).replace(0, 1, "=");
+        QTest::newRow(name + "blank inside") << QByteArray(written).insert(2, ' ');
+        QTest::newRow(name + "padding dropped") << QByteArray(written).replace("=", "");
+        int last = written.size() - 1;
+        while (written.at(last) == '=')
+            --last;
+        QByteArray lowBit = written;
+        lowBit[last] = char(written.at(last) == 'A' ? 'B' : written.at(last) ^ 1);
+        QTest::newRow(name + "last data character's low bit changed") << lowBit;
+    }
+}
+
+// The decoder the seal uses gives what Qt's decoder gives for a text that
+// Qt's encoder would write, and refuses every other text.
+void TestAccountSeal::base64DecodesAsQtInCanonicalFormOnly()
+{
+    QFETCH(QByteArray, text);
+    const auto qt = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+    const bool canonical = qt && qt.decoded.toBase64() == text;
+    QByteArray decoded("left over");
+    QCOMPARE(CanonicalBase64::decode(text, &decoded), canonical);
+    QCOMPARE(decoded, canonical ? qt.decoded : QByteArray());
 }
 
 QTEST_MAIN(TestAccountSeal)
