@@ -318,6 +318,9 @@ void VDataStructure::clearStructures()
 
 VDataStructurePtr VDataStructure::findChild(const QString& section) const
 {
+    // Most nodes have no children: nothing to convert the name for.
+    if (m_children.isEmpty())
+        return VDataStructurePtr();
     const QByteArray wanted = section.toUtf8();
     if (m_children.size() < IndexedChildren) {
         for (const VDataStructurePtr& child : m_children) {

@@ -8,7 +8,9 @@
 #include <QMap>
 #include <QMutexLocker>
 #include <QStandardItem>
+#include <QVarLengthArray>
 #include <QVariant>
+#include <QVector>
 
 #include <algorithm>
 
@@ -153,7 +155,13 @@ QString CUsersList::sortKey(bool activity, int status, const QString& displayNam
     // contacts, as the page shows it; a two-character digit would put such
     // contacts above the on-line ones.
     const int digit = status >= 0 && status <= 3 ? 9 - status : 9;
-    return (activity ? QStringLiteral("0") : QStringLiteral("1")) + QString::number(digit) + displayName;
+    // Made in one allocation: a burst after login makes one per contact.
+    QString key;
+    key.reserve(2 + displayName.size());
+    key += QLatin1Char(activity ? '0' : '1');
+    key += QLatin1Char(char('0' + digit));
+    key += displayName;
+    return key;
 }
 
 void CUsersList::loadContacts()
@@ -244,40 +252,60 @@ void CUsersList::applyChanges(const QList<QString>& users)
     struct Change
     {
         QString user;
-        QList<int> rows;
+        QVarLengthArray<int, 2> rows;
         QMap<int, QVariant> data;
+        QString key;
     };
-    QList<Change> changes;
-    QSet<QString> keys;
-    int changedRows = 0;
-    bool distinctRows = true;
-    // Finding a user's rows reads about two dozen scattered rows; for a burst
-    // that touches a good part of the list, reading each row's user name
-    // once costs less.
-    const bool scan = users.size() > MaxSingleMoves && users.size() * ScanFactor > rowCount();
-    QHash<QString, QList<int>> scanned;
-    if (scan) {
-        const QSet<QString> wanted(users.begin(), users.end());
-        for (int i = 0; i < rowCount(); ++i) {
-            const QString user = item(i)->data(UserNameRole).toString();
-            if (wanted.contains(user))
-                scanned[user].append(i);
-        }
-    }
-    for (const QString& user : users) {
-        const QList<int> rows = scan ? scanned.value(user) : rowsOf(user);
-        if (rows.isEmpty())
-            continue;
-        // A user the contact tree no longer holds keeps its rows unchanged.
+    QVector<Change> changes;
+    changes.reserve(users.size());
+    // The change of user, made once its node is found; -1 while its rows are
+    // not met yet, -2 when the contact tree no longer holds it (its rows then
+    // stay unchanged).
+    auto changeFor = [&](const QString& user) {
         const VDataStructurePtr node = contacts->GetStructureByValue(SectionKey, user, false, VDataStructurePtr());
         if (!node)
-            continue;
-        const Change change{user, rows, rowData(readContact(node, true))};
-        const QString key = change.data.value(Qt::DisplayRole).toString();
-        distinctRows = distinctRows && rows.size() == 1 && !keys.contains(key);
-        keys.insert(key);
-        changedRows += rows.size();
+            return -2;
+        Change change{user, {}, rowData(readContact(node, true)), QString()};
+        change.key = change.data.value(Qt::DisplayRole).toString();
         changes.append(change);
+        return changes.size() - 1;
+    };
+    // Finding a user's rows reads about two dozen scattered rows; for a burst
+    // that touches a good part of the list, reading each row's user name
+    // once and looking it up costs less.
+    if (users.size() > MaxSingleMoves && users.size() * ScanFactor > rowCount()) {
+        QHash<QString, int> wanted;
+        wanted.reserve(users.size());
+        for (const QString& user : users)
+            wanted.insert(user, -1);
+        for (int i = 0; i < rowCount(); ++i) {
+            const auto found = wanted.find(item(i)->data(UserNameRole).toString());
+            if (found == wanted.end() || found.value() == -2)
+                continue;
+            if (found.value() == -1)
+                found.value() = changeFor(found.key());
+            if (found.value() >= 0)
+                changes[found.value()].rows.append(i);
+        }
+    } else {
+        for (const QString& user : users) {
+            const QList<int> rows = rowsOf(user);
+            if (rows.isEmpty())
+                continue;
+            const int at = changeFor(user);
+            for (int i = 0; at >= 0 && i < rows.size(); ++i)
+                changes[at].rows.append(rows.at(i));
+        }
+    }
+    int changedRows = 0;
+    bool distinctRows = true;
+    QSet<QString> keys;
+    for (const Change& change : qAsConst(changes)) {
+        changedRows += change.rows.size();
+        distinctRows = distinctRows && change.rows.size() == 1 && changedRows <= MaxSingleMoves
+            && !keys.contains(change.key);
+        if (distinctRows)
+            keys.insert(change.key);
     }
     // Rows that end with equal keys must keep their former order among
     // themselves, which moving them one by one does not promise.
@@ -289,21 +317,39 @@ void CUsersList::applyChanges(const QList<QString>& users)
                 continue;
             // One dataChanged for the row; the progress roles stay.
             setItemData(index(row, 0), change.data);
-            m_rowKeys.replace(change.user, change.data.value(Qt::DisplayRole).toString());
+            m_rowKeys.replace(change.user, change.key);
             placeRow(row);
         }
         return;
     }
     QList<int> changed;
+    changed.reserve(changedRows);
     for (const Change& change : qAsConst(changes)) {
-        for (int row : change.rows)
+        for (int row : change.rows) {
             setItemData(index(row, 0), change.data);
-        m_rowKeys.remove(change.user);
-        for (int i = 0; i < change.rows.size(); ++i)
-            m_rowKeys.insert(change.user, change.data.value(Qt::DisplayRole).toString());
-        changed += change.rows;
+            changed.append(row);
+        }
+        rememberKey(change.user, change.key, change.rows.size());
     }
     placeRows(changed);
+    if (changes.size() > ReleaseElsewhereAbove) {
+        // Their values are the rows' own now; freeing the rest is no work
+        // for the GUI thread.
+        auto* done = new QVector<Change>;
+        done->swap(changes);
+        runElsewhere([done] { delete done; });
+    }
+}
+
+void CUsersList::rememberKey(const QString& user, const QString& key, int rows)
+{
+    if (rows == 1) {
+        m_rowKeys.replace(user, key);
+        return;
+    }
+    m_rowKeys.remove(user);
+    for (int i = 0; i < rows; ++i)
+        m_rowKeys.insert(user, key);
 }
 
 void CUsersList::addUser(QString user)

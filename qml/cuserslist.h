@@ -64,6 +64,8 @@ private:
     // Empties m_rowKeys; a long one is freed on a pool thread.
     void forgetRowKeys();
     void applyChanges(const QList<QString>& users);
+    // Sets the key of user's rows, rows of them, in m_rowKeys.
+    void rememberKey(const QString& user, const QString& key, int rows);
     void setProgress(const QString& user, int role, int value);
     void applyPendingChanges();
 
