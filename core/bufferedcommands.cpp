@@ -298,17 +298,16 @@ BufferedCommands::Outcome BufferedCommands::sendParts(const QString& receiver, c
         return Outcome::NotDelivered;
 
     const QString commandId = record.gv(QStringLiteral("ID"));
+    MtkConfig next = partRecord(commandId, bytes, 0);
     for (int part = 0; part <= last; ++part) {
         uploadProgress(receiver, percentOf(part, last));
-        MtkConfig partRecord;
-        const QString partId = partRecord.SetID();
-        partRecord.sv(QStringLiteral("command"), QLatin1String(PartCommand));
-        partRecord.sv(QStringLiteral("commandid"), commandId);
-        partRecord.sv(QStringLiteral("part"), QString::number(part));
-        partRecord.sv(QStringLiteral("totalsize"), QString::number(last));
-        partRecord.SetValue(QStringLiteral("data"), bytes.mid(part * PartSize, PartSize));
-        peerLinks->sendCommand(partRecord, receiver, connectionId);
+        const MtkConfig current = next;
+        const QString partId = current.gv(QStringLiteral("ID"));
+        peerLinks->sendCommand(current, receiver, connectionId);
         qDebug().noquote() << "command sended User::bufferedCommand id: " + partId;
+        // Made while this one travels, so an acknowledgement is answered at once.
+        if (part < last)
+            next = partRecord(commandId, bytes, part + 1);
         const Outcome acknowledged = waitForAck(receiver, partId, session);
         qDebug().noquote() << "response table for id " + partId + " result "
                 + (acknowledged == Outcome::Delivered ? QStringLiteral("true") : QStringLiteral("false"));
@@ -316,6 +315,18 @@ BufferedCommands::Outcome BufferedCommands::sendParts(const QString& receiver, c
             return acknowledged;
     }
     return Outcome::Delivered;
+}
+
+MtkConfig BufferedCommands::partRecord(const QString& commandId, const QByteArray& bytes, int part)
+{
+    MtkConfig record;
+    record.SetID();
+    record.sv(QStringLiteral("command"), QLatin1String(PartCommand));
+    record.sv(QStringLiteral("commandid"), commandId);
+    record.sv(QStringLiteral("part"), QString::number(part));
+    record.sv(QStringLiteral("totalsize"), QString::number((bytes.size() - 1) / PartSize));
+    record.SetValue(QStringLiteral("data"), bytes.mid(part * PartSize, PartSize));
+    return record;
 }
 
 BufferedCommands::Outcome BufferedCommands::waitForAck(const QString& receiver, const QString& partId,
@@ -379,8 +390,12 @@ void BufferedCommands::onBufferedCommand(MtkConfig record)
     const QString connectionId = record.gv(QLatin1String(ConnectionIdKey));
 
     if (record.CheckKeyExist(QStringLiteral("response"))) {
-        QMutexLocker locker(&m_peerMutex);
-        m_acknowledgements.insert(peer, record.gv(QStringLiteral("ID")));
+        {
+            QMutexLocker locker(&m_peerMutex);
+            m_acknowledgements.insert(peer, record.gv(QStringLiteral("ID")));
+        }
+        // Woken with the lock free, so the sender runs at once instead of
+        // waking only to wait for the lock.
         m_ackArrived.wakeAll();
         return;
     }
@@ -404,23 +419,23 @@ void BufferedCommands::onBufferedCommand(MtkConfig record)
         QMutexLocker locker(&m_peerMutex);
         m_connectionIds.insert(peer, connectionId);
     }
-    QByteArray whole;
-    const PartReassembly::Result taken = m_reassembly.take(peer, part, &whole);
+    MtkConfig rebuilt;
+    QString damage;
+    const PartReassembly::Result taken = m_reassembly.take(peer, part, &rebuilt, &damage);
     if (taken == PartReassembly::Result::Refused) {
         qDebug() << "BufferedCommands: part" << part.index << "of" << part.last << "from" << sender
                  << "does not follow what came before; refused";
+        return;
+    }
+    if (taken == PartReassembly::Result::Damaged) {
+        qDebug() << "BufferedCommands: the record" << part.commandId << "from" << sender
+                 << "does not rebuild (" << damage << "); not acknowledged";
         return;
     }
 
     if (part.index == part.last)
         downloadProgress(sender, 0);
     if (taken == PartReassembly::Result::Complete) {
-        MtkConfig rebuilt;
-        if (!rebuilt.DeserializeConfigBinary(whole)) {
-            qDebug() << "BufferedCommands: the record" << part.commandId << "from" << sender
-                     << "does not rebuild; not acknowledged";
-            return;
-        }
         // A record sent again (its sender stopped before it could forget it,
         // or it came through the exchange store too) is still acknowledged;
         // the mailbox hands it on once.

@@ -90,6 +90,8 @@ private:
     Outcome deliver(const QString& receiver, const MtkConfig& record, const QByteArray& bytes, const QString& user,
                     quint64 session);
     Outcome sendParts(const QString& receiver, const MtkConfig& record, const QByteArray& bytes, quint64 session);
+    // The "User::bufferedCommand" record of that part of bytes.
+    static MtkConfig partRecord(const QString& commandId, const QByteArray& bytes, int part);
     Outcome waitForAck(const QString& receiver, const QString& partId, quint64 session);
     bool storeInExchange(const QString& receiver, const MtkConfig& record, const QString& user);
     bool postToWeb(const MtkConfig& record);

@@ -1,15 +1,21 @@
 #ifndef PARTREASSEMBLY_H
 #define PARTREASSEMBLY_H
 
+#include "mtkconfig.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QMutex>
 #include <QString>
 
-// Rebuilds the bytes of records peers send in parts: one record at a time
-// per peer, parts in order from the first, each a full slice but the last.
-// A part that does not follow what came before is refused; a first part
-// starts the record again. Every operation may be called from any thread.
+#include <memory>
+
+// Rebuilds the records peers send in parts: one record at a time per peer,
+// parts in order from the first, each a full slice but the last. Each part's
+// bytes go straight into the record being rebuilt, so the last part's
+// arrival finds it ready. A part that does not follow what came before, or
+// whose bytes cannot continue a record, is refused; a first part starts the
+// record again. Every operation may be called from any thread.
 class PartReassembly
 {
 public:
@@ -23,13 +29,15 @@ public:
         QByteArray data;
     };
 
-    enum class Result { Refused, Taken, Complete };
+    // Damaged: the bytes are not a record; the peer's transfer is over.
+    enum class Result { Refused, Taken, Complete, Damaged };
 
     // What one of our senders can send: a longer record could not be rebuilt.
     static bool isWellFormed(const Part& part);
-    // peer: the sender's name folded to lower case. On Complete, *whole
-    // holds the record's bytes and the peer's transfer is over.
-    Result take(const QString& peer, const Part& part, QByteArray* whole);
+    // peer: the sender's name folded to lower case. On Complete, *record
+    // holds the rebuilt record and the peer's transfer is over; on Damaged,
+    // *why says what was wrong with its bytes.
+    Result take(const QString& peer, const Part& part, MtkConfig* record, QString* why = nullptr);
     // Drops the peer's transfer of that record, after a part of it was refused.
     void forget(const QString& peer, const QString& commandId);
 
@@ -39,7 +47,7 @@ private:
         QString commandId;
         int next = 0;
         int last = 0;
-        QByteArray bytes;
+        std::shared_ptr<MtkConfigAssembler> record;
     };
 
     QMutex m_mutex;

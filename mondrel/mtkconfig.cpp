@@ -338,3 +338,136 @@ bool MtkConfig::operator==(const MtkConfig& other) const
 {
     return d == other.d || (d->keys == other.d->keys && d->values == other.d->values);
 }
+
+MtkConfigAssembler::MtkConfigAssembler()
+{
+    expect(Step::Magic, 4);
+}
+
+void MtkConfigAssembler::expect(Step step, int bytes)
+{
+    m_step = step;
+    m_need = bytes;
+    m_field.clear();
+}
+
+bool MtkConfigAssembler::fail(const QString& why)
+{
+    if (m_step != Step::Failed)
+        m_error = why;
+    m_step = Step::Failed;
+    m_record = MtkConfig();
+    m_value.clear();
+    return false;
+}
+
+bool MtkConfigAssembler::feed(const char* data, int size)
+{
+    if (m_step == Step::Failed)
+        return false;
+    m_total += size;
+    if (m_total > MtkConfig::MaxSerializedSize)
+        return fail(QStringLiteral("more than %1 bytes").arg(MtkConfig::MaxSerializedSize));
+    while (size > 0) {
+        if (m_step == Step::Done)
+            return fail(QStringLiteral("trailing bytes"));
+        const int n = qMin(size, m_need);
+        if (m_step == Step::Value)
+            m_value.append(data, n);
+        else
+            m_field.append(data, n);
+        data += n;
+        size -= n;
+        m_need -= n;
+        if (m_need == 0 && !fieldDone())
+            return false;
+    }
+    return true;
+}
+
+bool MtkConfigAssembler::fieldDone()
+{
+    const quint32 number = m_field.size() == 4 ? qFromBigEndian<quint32>(m_field.constData()) : 0;
+    switch (m_step) {
+    case Step::Magic:
+        if (number != BinaryMagic)
+            return fail(QStringLiteral("bytes are not a binary record"));
+        expect(Step::Version, 1);
+        return true;
+    case Step::Version:
+        if (quint8(m_field.at(0)) != BinaryVersion)
+            return fail(QStringLiteral("unknown binary record version %1").arg(quint8(m_field.at(0))));
+        expect(Step::Count, 4);
+        return true;
+    case Step::Count:
+        if (number > static_cast<quint32>(MtkConfig::MaxKeys))
+            return fail(QStringLiteral("implausible key count %1").arg(number));
+        m_count = number;
+        break;
+    case Step::KeyLength:
+        if (number == NullLength) {
+            m_key = QString();
+            expect(Step::ValueLength, 4);
+            return true;
+        }
+        if (number & 1u)
+            return fail(QStringLiteral("string of odd byte length %1").arg(number));
+        if (number / 2 > static_cast<quint32>(MtkConfig::MaxKeyLength))
+            return fail(QStringLiteral("string of %1 characters exceeds the limit").arg(number / 2));
+        if (number > 0) {
+            expect(Step::Key, int(number));
+            return true;
+        }
+        m_key = QString(0, Qt::Uninitialized);
+        expect(Step::ValueLength, 4);
+        return true;
+    case Step::Key:
+        m_key = QString(m_field.size() / 2, Qt::Uninitialized);
+        qFromBigEndian<quint16>(m_field.constData(), m_key.size(), m_key.data());
+        expect(Step::ValueLength, 4);
+        return true;
+    case Step::ValueLength:
+        if (number == NullLength) {
+            m_value = QByteArray();
+        } else if (number > static_cast<quint32>(MtkConfig::MaxSerializedSize)) {
+            return fail(QStringLiteral("byte array of %1 bytes exceeds the limit").arg(number));
+        } else if (number > 0) {
+            m_value = QByteArray("", 0);
+            expect(Step::Value, int(number));
+            return true;
+        } else {
+            m_value = QByteArray("", 0);
+        }
+        m_record.SetValue(m_key, m_value);
+        m_value = QByteArray();
+        break;
+    case Step::Value:
+        // Grown as the bytes came; the record keeps only what it holds.
+        m_value.squeeze();
+        m_record.SetValue(m_key, m_value);
+        m_value = QByteArray();
+        break;
+    case Step::Done:
+    case Step::Failed:
+        return false;
+    }
+    // An entry, or the count, is complete.
+    if (m_count == 0) {
+        expect(Step::Done, 0);
+        return true;
+    }
+    --m_count;
+    expect(Step::KeyLength, 4);
+    return true;
+}
+
+bool MtkConfigAssembler::finish(MtkConfig* record)
+{
+    if (m_step != Step::Done) {
+        if (m_step != Step::Failed)
+            fail(QStringLiteral("cut short"));
+        return false;
+    }
+    *record = m_record;
+    return true;
+}

@@ -75,6 +75,42 @@ private:
     QSharedDataPointer<MtkConfigData> d;
 };
 
+// Rebuilds a record from its SerializeConfigBinary() bytes handed in
+// consecutive pieces, each value's bytes put straight where the record keeps
+// them: a large record is never held twice. As safe against any bytes as
+// DeserializeConfigBinary; nothing is allocated beyond the bytes that came.
+class MONDREL_EXPORT MtkConfigAssembler
+{
+public:
+    MtkConfigAssembler();
+
+    // False once the bytes so far cannot begin a record; error() says why,
+    // and everything after is refused too.
+    bool feed(const char* data, int size);
+    bool feed(const QByteArray& piece) { return feed(piece.constData(), piece.size()); }
+    // The record, when the bytes fed are exactly one; else false.
+    bool finish(MtkConfig* record);
+    QString error() const { return m_error; }
+
+private:
+    enum class Step { Magic, Version, Count, KeyLength, Key, ValueLength, Value, Done, Failed };
+
+    bool fail(const QString& why);
+    // Starts the field of the step after a finished one.
+    bool fieldDone();
+    void expect(Step step, int bytes);
+
+    Step m_step;
+    int m_need;          // bytes still to come for the current field
+    QByteArray m_field;  // the current field's bytes, but for a value's
+    QString m_key;
+    QByteArray m_value;
+    quint32 m_count = 0;
+    qint64 m_total = 0;
+    MtkConfig m_record;
+    QString m_error;
+};
+
 Q_DECLARE_METATYPE(MtkConfig)
 Q_DECLARE_METATYPE(QList<MtkConfig>)
 

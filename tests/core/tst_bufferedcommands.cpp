@@ -827,11 +827,13 @@ void TestBufferedCommands::transferStartingAgainIsNotGlued()
 
 void TestBufferedCommands::receiverRefusesBadParts_data()
 {
-    // "part/totalsize/bytes"; bytes "full", "record", "host" or a count of junk bytes.
+    // "part/totalsize/bytes"; bytes "full" (junk), "head" (a record's first
+    // slice), "record", "host" or a count of junk bytes.
     QTest::addColumn<QStringList>("parts");
     QTest::addColumn<int>("acknowledged");
 
-    QTest::newRow("a part missing") << QStringList({"0/2/full", "2/2/10"}) << 1;
+    QTest::newRow("a part missing") << QStringList({"0/2/head", "2/2/10"}) << 1;
+    QTest::newRow("first part that is not a record") << QStringList({"0/1/full", "1/1/10"}) << 0;
     QTest::newRow("part beyond the last") << QStringList({"3/2/10"}) << 0;
     QTest::newRow("part larger than a slice") << QStringList({"0/1/65537"}) << 0;
     QTest::newRow("short part before the last") << QStringList({"0/2/100"}) << 0;
@@ -839,7 +841,7 @@ void TestBufferedCommands::receiverRefusesBadParts_data()
     QTest::newRow("numbers that are not numbers") << QStringList({"x/y/20"}) << 0;
     QTest::newRow("negative part") << QStringList({"-1/2/10"}) << 0;
     QTest::newRow("more parts than a record can have") << QStringList({"0/100000000/full"}) << 0;
-    QTest::newRow("last part that is not a record") << QStringList({"0/1/full", "1/1/50"}) << 1;
+    QTest::newRow("last part that ends no record") << QStringList({"0/1/head", "1/1/50"}) << 1;
     QTest::newRow("whole record of one part") << QStringList({"0/0/record"}) << 1;
     // Taken, so it does not come again through the store, but not handed on.
     QTest::newRow("host command from a peer") << QStringList({"0/0/host"}) << 1;
@@ -860,6 +862,8 @@ void TestBufferedCommands::receiverRefusesBadParts()
         QByteArray data;
         if (bytes == QLatin1String("full"))
             data = QByteArray(65536, 'f');
+        else if (bytes == QLatin1String("head"))
+            data = recordOfSize(3 * 65536, QStringLiteral("head")).SerializeConfigBinary().left(65536);
         else if (bytes == QLatin1String("record"))
             data = record;
         else if (bytes == QLatin1String("host"))

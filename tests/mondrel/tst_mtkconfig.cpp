@@ -98,6 +98,19 @@ QByteArray streamed(const MtkConfig& r)
     return out;
 }
 
+// The bytes fed to an assembler in pieces of 1 to 13 bytes, the way parts
+// of a record arrive; true when they made a record.
+bool assembled(const QByteArray& bytes, MtkConfig* record)
+{
+    MtkConfigAssembler assembler;
+    int piece = 1;
+    for (int at = 0; at < bytes.size(); at += piece, piece = piece % 13 + 1) {
+        if (!assembler.feed(bytes.constData() + at, qMin(piece, bytes.size() - at)))
+            return false;
+    }
+    return assembler.finish(record);
+}
+
 void addRecordRows()
 {
     QTest::addColumn<MtkConfig>("record");
@@ -601,6 +614,11 @@ void TestMtkConfig::binaryRoundTrip()
         QCOMPARE(parsed.GetValue(i), record.GetValue(i));
     // Stored files are rewritten from parsed records: the bytes must not drift.
     QCOMPARE(parsed.SerializeConfigBinary(), bytes);
+    // Rebuilt from pieces, the same record.
+    MtkConfig pieced;
+    QVERIFY(assembled(bytes, &pieced));
+    QCOMPARE(pieced, record);
+    QCOMPARE(pieced.SerializeConfigBinary(), bytes);
 }
 
 void TestMtkConfig::textRoundTrip_data()
@@ -693,6 +711,8 @@ void TestMtkConfig::hostileBinary()
     QVERIFY(!r.DeserializeConfigBinary(bytes));
     QCOMPARE(r.size(), 0);
     QCOMPARE(r, MtkConfig());
+    QVERIFY(!assembled(bytes, &r));
+    QCOMPARE(r, MtkConfig());
 }
 
 void TestMtkConfig::hostileText_data()
@@ -750,6 +770,7 @@ void TestMtkConfig::truncatedInputRejected()
         MtkConfig r = prefilled();
         QVERIFY2(!r.DeserializeConfigBinary(bytes.left(n)), qPrintable(QStringLiteral("binary cut at %1").arg(n)));
         QCOMPARE(r.size(), 0);
+        QVERIFY2(!assembled(bytes.left(n), &r), qPrintable(QStringLiteral("pieces cut at %1").arg(n)));
     }
 
     // A cut anywhere before the final line break loses data and must show.
