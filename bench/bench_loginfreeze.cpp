@@ -6,19 +6,25 @@
 //   here (the first start), the others one whose key is;
 // - the program itself (build/bin/dovrecan, logging in through its test
 //   hook), quit the way a second start does at two moments of such a login:
-//   from the quit's request until the process has ended.
+//   from the quit's request until the process has ended;
+// - both again against a stand-in that answers the login and then nothing
+//   more, with an account saved here: in this process the longest stall of
+//   the whole login, the program quit while its status request waits.
 // Each goal is printed with "met" or "not met". Run by hand: bench_loginfreeze.
 
 #include "clientprocess.h"
 #include "mainclass.h"
 #include "ombrixaccount.h"
 #include "psettings.h"
+#include "serverprotocol.h"
 #include "sessionflow.h"
+#include "standincontrol.h"
 #include "vcommonoperations.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -31,15 +37,17 @@ namespace {
 
 const qint64 StallGoalMs = 100;
 const qint64 QuitGoalMs = 3000;
+// Longer than the library waits for any answer: to the client, silence.
+const int SilenceMs = 3600000;
 
 const char* verdict(bool met)
 {
     return met ? "met" : "not met";
 }
 
-// Logs in and reports the whole call and the longest stretch without an
-// event-loop pass; returns that stretch.
-qint64 measure(SessionFlow& session, const QString& user, const char* what)
+// Runs call and returns the longest stretch without an event-loop pass;
+// total gets the whole call.
+qint64 longestStall(const std::function<void()>& call, qint64* total)
 {
     QElapsedTimer sinceTick;
     qint64 longest = 0;
@@ -49,15 +57,82 @@ qint64 measure(SessionFlow& session, const QString& user, const char* what)
     sinceTick.start();
     QElapsedTimer whole;
     whole.start();
-    const bool ok = session.logIn(user, QStringLiteral("pw"));
-    const qint64 total = whole.elapsed();
-    longest = qMax(longest, sinceTick.elapsed());
-    tick.stop();
+    call();
+    *total = whole.elapsed();
+    return qMax(longest, sinceTick.elapsed());
+}
+
+struct Stalls
+{
+    qint64 login = 0;
+    qint64 logOut = 0;
+};
+
+// Logs in, and out again when that worked, and reports each call and its
+// longest stall.
+Stalls measure(SessionFlow& session, const QString& user, const char* what)
+{
+    Stalls stalls;
+    bool ok = false;
+    qint64 total = 0;
+    stalls.login = longestStall([&] { ok = session.logIn(user, QStringLiteral("pw")); }, &total);
     std::printf("%-34s logged in: %-3s call: %6lld ms, longest stall: %6lld ms\n", what, ok ? "yes" : "no",
-                static_cast<long long>(total), static_cast<long long>(longest));
-    if (session.isLoggedIn())
-        session.logOut();
-    return longest;
+                static_cast<long long>(total), static_cast<long long>(stalls.login));
+    if (session.isLoggedIn()) {
+        stalls.logOut = longestStall([&] { session.logOut(); }, &total);
+        std::printf("%-34s log-out call:     %6lld ms, longest stall: %6lld ms\n", "", static_cast<long long>(total),
+                    static_cast<long long>(stalls.logOut));
+    }
+    return stalls;
+}
+
+QString statusCommand()
+{
+    return ServerProtocol::command(QStringLiteral("UpdateUserStatus"));
+}
+
+// The login's requests after "Login" go unanswered from now on; the status
+// request is taken (and shows among the stand-in's requests) but answered
+// only after SilenceMs.
+void silenceAfterLogin(const StandinControl& control)
+{
+    for (const char* operation : {"getLastAccountSaveTime", "getAccount", "SendHostInformation", "getUserStatus"})
+        control.dropRequests(ServerProtocol::command(QLatin1String(operation)), 1000);
+    control.delay(statusCommand(), SilenceMs, 1000);
+}
+
+int statusRequests(const StandinControl& control)
+{
+    int count = 0;
+    for (const MtkConfig& request : control.records(QStringLiteral("requests")))
+        count += request.gv(QStringLiteral("command")) == statusCommand() ? 1 : 0;
+    return count;
+}
+
+// The program logs in to the stand-in, silent after the login; once its
+// status request waits, a second start asks it to quit. Milliseconds from
+// that request until it ended, -1 when it did not end cleanly.
+qint64 timedQuitAtStatus(const StandinProcess& standin, const QString& user)
+{
+    ClientProcess client;
+    if (!client.pointAt(standin))
+        return -1;
+    // The first run leaves the account saved here, which the silent login opens.
+    standin.control().clearHooks();
+    if (!client.start(user, QStringLiteral("pw")) || !client.waitForReport(QStringLiteral("login ok"), 60000)
+        || !client.quit(60000))
+        return -1;
+    silenceAfterLogin(standin.control());
+    const int before = statusRequests(standin.control());
+    if (!client.start(user, QStringLiteral("pw"))
+        || !ClientProcess::waitUntil([&] { return statusRequests(standin.control()) > before; }, 120000))
+        return -1;
+    QElapsedTimer timer;
+    timer.start();
+    const bool clean = client.quit(60000);
+    const qint64 elapsed = timer.elapsed();
+    standin.control().clearHooks();
+    return clean ? elapsed : -1;
 }
 
 // The program logs in against the silent address; once it has knocked and
@@ -112,15 +187,32 @@ int main(int argc, char** argv)
     }
     PSettings::SetValue(QStringLiteral("mainserverip"), address);
 
+    // A service that answers the login and then nothing more.
+    StandinProcess standin;
+    const QString heidi = QStringLiteral("heidi");
+    QString error;
+    if (!standin.start(QJsonObject{{QStringLiteral("users"),
+                                    QJsonArray{StandinProcess::user(heidi, QStringLiteral("pw"),
+                                                                    ClientProcess::freeTcpPort())}}},
+                       {QStringLiteral("--key-bits"), QStringLiteral("1024")}, &error)) {
+        std::printf("the stand-in did not start: %s\n", qPrintable(error));
+        return 1;
+    }
+
     MainClass* hub = MainClass::instance();
     qint64 longest = 0;
+    qint64 logOutLongest = 0;
     {
         SessionFlow session(hub);
-        longest = qMax(longest, measure(session, QStringLiteral("frank"), "first start, no account saved:"));
+        auto note = [&](const Stalls& stalls) {
+            longest = qMax(longest, stalls.login);
+            logOutLongest = qMax(logOutLongest, stalls.logOut);
+        };
+        note(measure(session, QStringLiteral("frank"), "first start, no account saved:"));
         // Any key will do: the silent directory never gets as far as checking it.
         PSettings::SetValue(QStringLiteral("mainserverkey"), QStringLiteral("pinned"));
         PSettings::SetValue(QStringLiteral("mainserverkeyaddress"), address);
-        longest = qMax(longest, measure(session, QStringLiteral("frank"), "key pinned, no account saved:"));
+        note(measure(session, QStringLiteral("frank"), "key pinned, no account saved:"));
 
         OmbrixAccount saved;
         saved.setUserName(QStringLiteral("grace"));
@@ -129,11 +221,24 @@ int main(int argc, char** argv)
         if (!file.open(QIODevice::WriteOnly) || file.write(saved.saveAccount().toLatin1()) <= 0)
             return 1;
         file.close();
-        longest = qMax(longest, measure(session, QStringLiteral("grace"), "key pinned, account saved:"));
+        note(measure(session, QStringLiteral("grace"), "key pinned, account saved:"));
+
+        standin.pointClientAt();
+        // The first login saves the account here, which the silent one opens.
+        if (!session.logIn(heidi, QStringLiteral("pw"))) {
+            std::printf("no login to the stand-in\n");
+            return 1;
+        }
+        session.logOut();
+        silenceAfterLogin(standin.control());
+        note(measure(session, heidi, "silent after the login, saved:"));
+        standin.control().clearHooks();
     }
     hub->shutdown();
     std::printf("goal: the event loop never stalls %lld ms or more during the login: %s (longest %lld ms)\n",
                 static_cast<long long>(StallGoalMs), verdict(longest < StallGoalMs), static_cast<long long>(longest));
+    std::printf("      and during the log-out after it: %s (longest %lld ms)\n", verdict(logOutLongest < StallGoalMs),
+                static_cast<long long>(logOutLongest));
 
     // The program's first start: its directory key is not pinned yet.
     bool quitsInTime = true;
@@ -143,6 +248,10 @@ int main(int argc, char** argv)
                     static_cast<long long>(quit), quit < 0 ? " (not cleanly)" : "");
         quitsInTime = quitsInTime && quit >= 0 && quit < QuitGoalMs;
     }
+    const qint64 quit = timedQuitAtStatus(standin, heidi);
+    std::printf("program, quit at the silent status request: ended after %6lld ms%s\n", static_cast<long long>(quit),
+                quit < 0 ? " (not cleanly)" : "");
+    quitsInTime = quitsInTime && quit >= 0 && quit < QuitGoalMs;
     std::printf("goal: a quit during the login ends the program within %lld ms: %s\n",
                 static_cast<long long>(QuitGoalMs), verdict(quitsInTime));
     return 0;

@@ -143,9 +143,17 @@ AccountOpening openUserAccount(const QString& user, const QString& password,
     return opening;
 }
 
-// The future's result, taken while the calling thread's events go on.
+// The service hears that the user is on-line, and where: the login's last
+// requests, off the GUI thread like its first ones.
+void announceOnline(const QSharedPointer<OmbrixAccount>& own, const QSharedPointer<TcpConnection>& connection)
+{
+    VCommonOperations::sendHostInformation();
+    VServerCommands::UpdateUserStatus(own->getStatus(), connection);
+}
+
+// Waits for the future while the calling thread's events go on.
 template<typename T>
-T resultInEventLoop(const QFuture<T>& future)
+void awaitInEventLoop(const QFuture<T>& future)
 {
     QFutureWatcher<T> watcher;
     QEventLoop loop;
@@ -153,6 +161,12 @@ T resultInEventLoop(const QFuture<T>& future)
     watcher.setFuture(future);
     if (!future.isFinished())
         loop.exec();
+}
+
+template<typename T>
+T resultInEventLoop(const QFuture<T>& future)
+{
+    awaitInEventLoop(future);
     return future.result();
 }
 
@@ -268,8 +282,9 @@ bool MainClass::loadUserData(QString user, QString password)
 
     m_dataModels.usersList()->loadContacts();
     startTcpServer();
-    VCommonOperations::sendHostInformation();
-    VServerCommands::UpdateUserStatus(own->getStatus(), connection);
+    // Off the GUI thread as well: a service that answered the login may
+    // fall silent now.
+    awaitInEventLoop(QtConcurrent::run(announceOnline, own, connection));
     waitMsec(200);
 
     m_pluginManager.initialisePlugins();

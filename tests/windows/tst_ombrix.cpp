@@ -201,9 +201,11 @@ private slots:
     void logOutReturnsToLoginPage_data();
     void logOutReturnsToLoginPage();
     void logOutDuringLoginGivesItUp();
+    void logOutDuringTheStatusRequestGivesTheLoginUp();
     // The client core stops once per process: each quit runs alone (see main).
     void quitLogsOutFirst();
     void quitDuringLogin();
+    void quitDuringTheStatusRequest();
     void logOutThenQuit();
     void handOverAskedDuringLogOut();
     void quitDuringTheHandOver();
@@ -238,6 +240,10 @@ private:
     // The service's answer to the next login never comes, and the library
     // waits for it an hour: only giving the waits up ends the login.
     void holdLoginAnswer();
+    // The service answers the login, takes the status request that follows
+    // and holds its answer as long as the library waits for it (an hour);
+    // act runs on the GUI thread once the request is there.
+    void holdStatusAnswer(const std::function<void()>& act);
     int runQuit(const std::function<void()>& start);
     // Answers each modal dialog as it comes up, until stopped.
     // With a screenshot name, each dialog is saved before it is answered.
@@ -945,12 +951,61 @@ void TestOmbrix::logOutDuringLoginGivesItUp()
     QVERIFY(m_window->session()->isLoggedIn());
 }
 
+// The account is open, but the service sits on the status request: the
+// log-out ends the wait, and the window is back at the login page.
+void TestOmbrix::logOutDuringTheStatusRequestGivesTheLoginUp()
+{
+    MainClass* hub = MainClass::instance();
+    SessionFlow* session = m_window->session();
+    QSignalSpy finished(session, &SessionFlow::signalLoginFinished);
+    QSignalSpy loggedOut(session, &SessionFlow::signalLoggedOut);
+    bool loggingInWhenAsked = false;
+    holdStatusAnswer([&] {
+        loggingInWhenAsked = session->state() == SessionFlow::State::LoggingIn;
+        hub->dispatcher()->logout();
+    });
+    typeAndClick(QStringLiteral("alice"), AlicePassword);
+    QVERIFY(loggingInWhenAsked);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(loggedOut.count(), 1);
+    QVERIFY(!session->isLoggedIn());
+    QVERIFY(onLoginPage());
+    QCOMPARE(statusText(), QStringLiteral("Logged Out"));
+    QVERIFY(hub->account()->getUserName().isEmpty());
+    QVERIFY(!hub->mainConnection());
+}
+
 void TestOmbrix::holdLoginAnswer()
 {
     MondrelTimeouts timeouts;
     timeouts.request = 3600000;
     MondrelTimeouts::set(timeouts);
     m_standin.control().dropRequests(ServerProtocol::command(QStringLiteral("Login")));
+}
+
+void TestOmbrix::holdStatusAnswer(const std::function<void()>& act)
+{
+    MondrelTimeouts timeouts;
+    timeouts.request = 3600000;
+    MondrelTimeouts::set(timeouts);
+    const QString command = ServerProtocol::command(QStringLiteral("UpdateUserStatus"));
+    const auto statusRequests = [this, command] {
+        int count = 0;
+        for (const MtkConfig& request : m_standin.control().records(QStringLiteral("requests")))
+            count += request.gv(QStringLiteral("command")) == command ? 1 : 0;
+        return count;
+    };
+    const int before = statusRequests();
+    m_standin.control().delay(command, timeouts.request);
+    QTimer* poll = new QTimer(m_window.get());
+    connect(poll, &QTimer::timeout, poll, [poll, before, statusRequests, act] {
+        if (statusRequests() == before)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        act();
+    });
+    poll->start(20);
 }
 
 int TestOmbrix::runQuit(const std::function<void()>& start)
@@ -1013,6 +1068,26 @@ void TestOmbrix::quitDuringLogin()
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.at(0).at(0).toBool(), false);
     QCOMPARE(loggedOut.count(), 0);
+    QVERIFY(!window->session()->isLoggedIn());
+    QVERIFY(!MainClass::instance()->mainConnection());
+    QVERIFY(MainClass::instance()->ioService().stopped());
+}
+
+// The menu's Quit while the service sits on the login's status request:
+// the request is given up, and the quit logs out and ends the program.
+void TestOmbrix::quitDuringTheStatusRequest()
+{
+    Ombrix* window = m_window.get();
+    bool loggingInWhenQuitAsked = false;
+    const int result = runQuit([&] {
+        holdStatusAnswer([&] {
+            loggingInWhenQuitAsked = window->session()->state() == SessionFlow::State::LoggingIn;
+            window->findChild<QAction*>(QStringLiteral("actionQuit"))->trigger();
+        });
+        typeAndClick(QStringLiteral("alice"), AlicePassword);
+    });
+    QCOMPARE(result, 0);
+    QVERIFY(loggingInWhenQuitAsked);
     QVERIFY(!window->session()->isLoggedIn());
     QVERIFY(!MainClass::instance()->mainConnection());
     QVERIFY(MainClass::instance()->ioService().stopped());
