@@ -9,7 +9,8 @@
 //   from the quit's request until the process has ended;
 // - both again against a stand-in that answers the login and then nothing
 //   more, with an account saved here: in this process the longest stall of
-//   the whole login, the program quit while its status request waits.
+//   the whole login, the program quit while its status request waits;
+// - the program quit from its login page, nobody logged in.
 // Each goal is printed with "met" or "not met". Run by hand: bench_loginfreeze.
 
 #include "clientprocess.h"
@@ -161,6 +162,22 @@ qint64 timedQuit(QTcpServer& silent, const QString& address, int afterMs)
     return clean ? elapsed : -1;
 }
 
+// The program started as a user starts it, nobody logged in: from a quit
+// asked for once its window has loaded the plug-ins until it has ended.
+qint64 timedQuitFromLoginPage(const QString& address)
+{
+    ClientProcess client;
+    client.setEnvironment(QStringLiteral("DOVRECAN_TEST_HOOK_MAIN_SERVER"), address);
+    if (!client.start()
+        || !ClientProcess::waitUntil([&] { return !client.log(QStringLiteral("setHostInterface")).isEmpty(); }, 60000))
+        return -1;
+    QElapsedTimer timer;
+    timer.start();
+    const bool clean = client.quit(60000);
+    const qint64 elapsed = timer.elapsed();
+    return clean ? elapsed : -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -252,6 +269,9 @@ int main(int argc, char** argv)
     std::printf("program, quit at the silent status request: ended after %6lld ms%s\n", static_cast<long long>(quit),
                 quit < 0 ? " (not cleanly)" : "");
     quitsInTime = quitsInTime && quit >= 0 && quit < QuitGoalMs;
+    const qint64 fromLoginPage = timedQuitFromLoginPage(address);
+    std::printf("program, quit from the login page:         ended after %6lld ms%s\n",
+                static_cast<long long>(fromLoginPage), fromLoginPage < 0 ? " (not cleanly)" : "");
     std::printf("goal: a quit during the login ends the program within %lld ms: %s\n",
                 static_cast<long long>(QuitGoalMs), verdict(quitsInTime));
     return 0;
