@@ -35,11 +35,25 @@ QString utf8Text(const QByteArray& bytes)
 class MtkConfigData : public QSharedData
 {
 public:
+    // Most records hold a handful of keys: comparing them one by one costs
+    // less than hashing, and a record read from a large tree needs no index
+    // of its own. Longer records keep one, so no look-up walks a long list.
+    static constexpr int IndexedFrom = 16;
+
     QVector<QString> keys;
     QVector<QByteArray> values;
     QHash<QString, int> index;
 
-    int find(const QString& key) const { return index.value(key, -1); }
+    int find(const QString& key) const
+    {
+        if (keys.size() >= IndexedFrom)
+            return index.value(key, -1);
+        for (int i = 0; i < keys.size(); ++i) {
+            if (keys.at(i) == key)
+                return i;
+        }
+        return -1;
+    }
 
     void set(const QString& key, const QByteArray& value)
     {
@@ -48,9 +62,12 @@ public:
             values[i] = value;
             return;
         }
-        index.insert(key, keys.size());
         keys.append(key);
         values.append(value);
+        if (keys.size() == IndexedFrom)
+            reindex();
+        else if (keys.size() > IndexedFrom)
+            index.insert(key, keys.size() - 1);
     }
 
     void remove(const QString& key)
@@ -60,7 +77,16 @@ public:
             return;
         keys.remove(i);
         values.remove(i);
+        reindex();
+    }
+
+private:
+    void reindex()
+    {
         index.clear();
+        if (keys.size() < IndexedFrom)
+            return;
+        index.reserve(keys.size());
         for (int j = 0; j < keys.size(); ++j)
             index.insert(keys.at(j), j);
     }

@@ -220,6 +220,7 @@ private slots:
     void settersStoreWhateverTheFlag_data();
     void settersStoreWhateverTheFlag();
     void missingAndRemovedKeys();
+    void shortAndLongRecordsFindAlike();
     void setIdGivesFreshBracedUuid();
     void resultFlag();
     void copiesAreIndependent_data();
@@ -438,6 +439,49 @@ void TestMtkConfig::settersStoreWhateverTheFlag()
     QCOMPARE(existing.GetValue(QStringLiteral("v")), expected);
     QCOMPARE(existing.GetKey(0), QStringLiteral("v"));
     QCOMPARE(existing.size(), 2);
+}
+
+// Short records are searched key by key, long ones through an index: records
+// growing and shrinking across that length answer every look-up as a plain
+// list of pairs does.
+void TestMtkConfig::shortAndLongRecordsFindAlike()
+{
+    QList<QPair<QString, QByteArray>> reference;
+    MtkConfig r;
+    auto agree = [&] {
+        if (r.size() != reference.size())
+            return false;
+        for (int i = 0; i < reference.size(); ++i) {
+            const QString& key = reference.at(i).first;
+            if (r.GetKey(i) != key || r.GetValue(key) != reference.at(i).second || !r.CheckKeyExist(key))
+                return false;
+        }
+        return !r.CheckKeyExist(QStringLiteral("absent")) && r.GetValue(QStringLiteral("absent")).isNull();
+    };
+    for (int i = 0; i < 40; ++i) {
+        const QString key = QStringLiteral("k%1").arg(i);
+        r.SetValue(key, QByteArray::number(i));
+        reference.append({key, QByteArray::number(i)});
+        QVERIFY2(agree(), qPrintable(QStringLiteral("after adding %1").arg(key)));
+        // Setting again, early and late keys alike, keeps the place.
+        const int again = i / 2;
+        r.SetValue(reference.at(again).first, QByteArray::number(-i));
+        reference[again].second = QByteArray::number(-i);
+        QVERIFY2(agree(), qPrintable(QStringLiteral("after setting %1").arg(reference.at(again).first)));
+    }
+    bool cameBack = false;
+    while (!reference.isEmpty()) {
+        const QString key = reference.takeAt(reference.size() / 3).first;
+        r.RemoveKey(key);
+        QVERIFY2(agree(), qPrintable(QStringLiteral("after removing %1").arg(key)));
+        // A removed key that comes back goes to the end.
+        cameBack = !cameBack && reference.size() % 7 == 3;
+        if (cameBack) {
+            r.SetValue(key, "back");
+            reference.append({key, "back"});
+            QVERIFY2(agree(), qPrintable(QStringLiteral("after %1 came back").arg(key)));
+        }
+    }
 }
 
 void TestMtkConfig::missingAndRemovedKeys()
