@@ -176,11 +176,23 @@ void CUsersList::deleteContact(const QString& user)
 
 void CUsersList::contactChanged(const QString& user)
 {
+    const VDataStructurePtr contacts = contactsOf(m_environment.account());
     bool first;
     {
+        // Read under the queue's lock: whoever reports a change of user last
+        // read the node after every write reported before, so the newest
+        // values are the ones left for the rows.
         QMutexLocker locker(&m_pendingMutex);
         first = m_pendingChanges.isEmpty();
-        m_pendingChanges.insert(user);
+        PendingChange& pending = m_pendingChanges[user];
+        pending.contacts = contacts;
+        const VDataStructurePtr node =
+            contacts ? contacts->GetStructureByValue(SectionKey, user, false, VDataStructurePtr()) : VDataStructurePtr();
+        pending.listed = !node.isNull();
+        if (node) {
+            pending.data = rowData(readContact(node, true));
+            pending.key = pending.data.value(Qt::DisplayRole).toString();
+        }
     }
     if (first)
         QMetaObject::invokeMethod(this, [this] { applyPendingChanges(); }, Qt::QueuedConnection);
@@ -188,13 +200,18 @@ void CUsersList::contactChanged(const QString& user)
 
 void CUsersList::applyPendingChanges()
 {
-    QSet<QString> users;
+    QHash<QString, PendingChange> pending;
     {
         QMutexLocker locker(&m_pendingMutex);
-        users.swap(m_pendingChanges);
+        pending.swap(m_pendingChanges);
     }
     QMutexLocker locker(&m_mutex);
-    applyChanges(users.values());
+    applyChanges(pending.keys(), pending);
+    if (pending.size() > ReleaseElsewhereAbove) {
+        auto* done = new QHash<QString, PendingChange>;
+        done->swap(pending);
+        runElsewhere([done] { delete done; });
+    }
 }
 
 QList<int> CUsersList::rowsOf(const QString& user)
@@ -244,7 +261,7 @@ void CUsersList::forgetRowKeys()
     runElsewhere([old] { delete old; });
 }
 
-void CUsersList::applyChanges(const QList<QString>& users)
+void CUsersList::applyChanges(const QList<QString>& users, const QHash<QString, PendingChange>& read)
 {
     const VDataStructurePtr contacts = contactsOf(m_environment.account());
     if (!contacts)
@@ -262,6 +279,14 @@ void CUsersList::applyChanges(const QList<QString>& users)
     // not met yet, -2 when the contact tree no longer holds it (its rows then
     // stay unchanged).
     auto changeFor = [&](const QString& user) {
+        // Read where the change was reported, from the tree still shown.
+        const auto ready = read.constFind(user);
+        if (ready != read.constEnd() && ready->contacts == contacts) {
+            if (!ready->listed)
+                return -2;
+            changes.append(Change{user, {}, ready->data, ready->key});
+            return changes.size() - 1;
+        }
         const VDataStructurePtr node = contacts->GetStructureByValue(SectionKey, user, false, VDataStructurePtr());
         if (!node)
             return -2;

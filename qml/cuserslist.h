@@ -6,9 +6,11 @@
 #include "contactnames.h"
 
 #include <QHash>
+#include <QMap>
 #include <QMutex>
 #include <QSet>
 #include <QString>
+#include <QVariant>
 
 // The contact list ("contactsModel"): one row per contact of the logged-in
 // account, contacts with an active activity first, then by status (do not
@@ -40,7 +42,9 @@ public:
     void loadContacts();
     void deleteContact(const QString& user);
     // Changes arriving in a burst (every contact changes twice after login)
-    // reach the rows in one pass with one sort, not one sort per change.
+    // reach the rows in one pass with one sort, not one sort per change. The
+    // contact's node is read here, on the caller's thread: the model's
+    // thread only finds and places the rows.
     void contactChanged(const QString& user);
 
     // The sort key of a row: activity flag, status digit, display name.
@@ -63,7 +67,20 @@ private:
     void rememberAllRows();
     // Empties m_rowKeys; a long one is freed on a pool thread.
     void forgetRowKeys();
-    void applyChanges(const QList<QString>& users);
+    // A change as read from the contact tree by whoever reported it.
+    struct PendingChange
+    {
+        // The tree read; a change read from another one is read again.
+        VDataStructurePtr contacts;
+        // Whether that tree held the user.
+        bool listed = false;
+        QMap<int, QVariant> data;
+        QString key;
+    };
+    // Changes users' rows, taking their values from read where it has them
+    // and from the contact tree otherwise.
+    void applyChanges(const QList<QString>& users,
+                      const QHash<QString, PendingChange>& read = QHash<QString, PendingChange>());
     // Sets the key of user's rows, rows of them, in m_rowKeys.
     void rememberKey(const QString& user, const QString& key, int rows);
     void setProgress(const QString& user, int role, int value);
@@ -77,7 +94,7 @@ private:
     // Orders the slots among themselves; views read rows without it.
     QMutex m_mutex;
     QMutex m_pendingMutex;
-    QSet<QString> m_pendingChanges;
+    QHash<QString, PendingChange> m_pendingChanges;
 };
 
 #endif
