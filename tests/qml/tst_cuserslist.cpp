@@ -48,6 +48,7 @@ private slots:
     void singleChangeMovesAcrossRows();
     void changeThatKeepsTheOrderKeepsTheLayout();
     void burstOfChangesSortsOnce();
+    void changeReadFromAnotherAccountIsReadAgain();
     void changesLandWhereAFullSortPutsThem_data();
     void changesLandWhereAFullSortPutsThem();
     void filterFollowsTheTree_data();
@@ -474,6 +475,25 @@ void TestCUsersList::burstOfChangesSortsOnce()
     QCOMPARE(m_model->index(0, 0).data(CUsersList::UserNameRole).toString(), QStringLiteral("u000"));
     QCOMPARE(m_model->index(150, 0).data(CUsersList::UserNameRole).toString(), QStringLiteral("u001"));
     QVERIFY2(layouts.count() < 30, qPrintable(QString::number(layouts.count())));
+}
+
+// A change is read where it is reported; the account may be replaced before
+// the rows take it, and then its rows show the account they belong to.
+void TestCUsersList::changeReadFromAnotherAccountIsReadAgain()
+{
+    fill({{"ann", "Ann", "1", ""}, {"bob", "Bob", "0", ""}});
+    m_model->slotLoadContacts();
+    m_model->contactChanged(QStringLiteral("ann"));
+    m_model->contactChanged(QStringLiteral("bob"));
+    m_world->account.reset(new OmbrixAccount);
+    addContact(m_world->account, QStringLiteral("ann"), QStringLiteral("Anna"), QStringLiteral("3"));
+    QCoreApplication::sendPostedEvents(m_model.get(), QEvent::MetaCall);
+
+    QCOMPARE(rowOf(QStringLiteral("ann")).data(CUsersList::FullNameRole).toString(), QStringLiteral("Anna"));
+    QCOMPARE(rowOf(QStringLiteral("ann")).data(CUsersList::UserStatusRole).toInt(), 3);
+    // A user the shown account does not hold keeps its row as it was.
+    QCOMPARE(rowOf(QStringLiteral("bob")).data(CUsersList::FullNameRole).toString(), QStringLiteral("Bob"));
+    QCOMPARE(column(*m_model, CUsersList::UserNameRole), (QStringList{"ann", "bob"}));
 }
 
 void TestCUsersList::changesLandWhereAFullSortPutsThem_data()
