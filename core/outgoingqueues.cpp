@@ -87,8 +87,10 @@ void OutgoingQueues::bind(const QString& user)
 {
     m_user = user;
     const QString path = fileName(user);
-    // A state of this file taken before may still be on its way to the disk.
+    // A state of this file taken before may still be on its way to the disk;
+    // once it is, anything beside the file is what a killed process left.
     settle(path);
+    QueueFile::removeLeftovers(path);
     bool cut = false;
     bool damaged = false;
     m_queues = deserialize(QueueFile::read(path, &cut), &damaged);

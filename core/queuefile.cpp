@@ -3,7 +3,9 @@
 #include "fileaccess.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 namespace {
@@ -53,6 +55,18 @@ void sync(const QString& path)
 {
     if (!syncFile(path))
         qWarning() << "queue file" << path << "did not reach the disk";
+}
+
+void removeLeftovers(const QString& path)
+{
+    const QFileInfo file(path);
+    // The names placePrivateFile's temporary files take.
+    const QStringList leftovers = file.dir().entryList({file.fileName() + QStringLiteral(".??????")},
+                                                       QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : leftovers) {
+        if (!file.dir().remove(name))
+            qWarning() << "queue file: what an interrupted save left," << name << ", cannot be removed";
+    }
 }
 
 void keepDamaged(const QString& path)

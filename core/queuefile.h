@@ -28,6 +28,9 @@ bool write(const QString& path, const QByteArray& content);
 // The content is given in pieces, written one after the other.
 bool place(const QString& path, const QList<QByteArray>& content);
 void sync(const QString& path);
+// Removes what place leaves beside the file when its process is killed
+// before the new file took the old one's place; only while none is placed.
+void removeLeftovers(const QString& path);
 // Keeps a copy of a file that did not read whole, beside it, before the
 // next save replaces it with what could be read.
 void keepDamaged(const QString& path);

@@ -34,6 +34,7 @@ private slots:
     void damagedFileKeepsWhatCameBefore();
     void statesWrittenLateNeverUndoNewerOnes();
     void aRecordGoesOutWhileItsStateIsWritten();
+    void whatAKilledSaveLeftIsRemoved();
 
 private:
     QTemporaryDir m_home;
@@ -171,6 +172,29 @@ void TestOutgoingQueues::aRecordGoesOutWhileItsStateIsWritten()
     read.bind(QStringLiteral("frank"));
     QCOMPARE(commands(read.all().value(QStringLiteral("gina"))), QStringList{"P:::big"});
     queues.sync(state);
+}
+
+// A sender killed while it wrote a large state leaves the temporary file
+// beside the queue file; the next start removes it, and only it.
+void TestOutgoingQueues::whatAKilledSaveLeftIsRemoved()
+{
+    OutgoingQueues queues;
+    queues.bind(QStringLiteral("hank"));
+    queues.append(QStringLiteral("ivy"), commandRecord(QStringLiteral("P:::kept")));
+    const QString path = OutgoingQueues::fileName(QStringLiteral("hank"));
+    const QStringList beside{path + QStringLiteral(".aB3xY9"), path + QStringLiteral(".damaged"),
+                             path + QStringLiteral(".aB3xY9z")};
+    for (const QString& name : beside) {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+    OutgoingQueues again;
+    again.bind(QStringLiteral("hank"));
+    QVERIFY(!QFile::exists(beside[0]));
+    QVERIFY(QFile::exists(beside[1]));
+    QVERIFY(QFile::exists(beside[2]));
+    QCOMPARE(commands(again.all().value(QStringLiteral("ivy"))), QStringList{"P:::kept"});
 }
 
 QTEST_GUILESS_MAIN(TestOutgoingQueues)
