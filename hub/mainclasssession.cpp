@@ -34,6 +34,8 @@ std::atomic<int> g_postLoginDelayMs{5000};
 std::atomic<int> g_reconnectIntervalMs{5000};
 
 const char AccountFileName[] = "/account.acc";
+// After the status is sent, before the plug-ins start.
+constexpr qint64 PostStatusPauseMs = 200;
 const char DamagedSuffix[] = ".damaged";
 
 QString readAccountFile(const QString& path)
@@ -144,11 +146,15 @@ AccountOpening openUserAccount(const QString& user, const QString& password,
 }
 
 // The service hears that the user is on-line, and where: the login's last
-// requests, off the GUI thread like its first ones.
-void announceOnline(const QSharedPointer<OmbrixAccount>& own, const QSharedPointer<TcpConnection>& connection)
+// requests, off the GUI thread like its first ones. Answers the monotonic
+// clock's milliseconds when the status has gone.
+qint64 announceOnline(const QSharedPointer<OmbrixAccount>& own, const QSharedPointer<TcpConnection>& connection)
 {
     VCommonOperations::sendHostInformation();
     VServerCommands::UpdateUserStatus(own->getStatus(), connection);
+    QElapsedTimer sent;
+    sent.start();
+    return sent.msecsSinceReference();
 }
 
 // Waits for the future while the calling thread's events go on.
@@ -284,8 +290,12 @@ bool MainClass::loadUserData(QString user, QString password)
     startTcpServer();
     // Off the GUI thread as well: a service that answered the login may
     // fall silent now.
-    awaitInEventLoop(QtConcurrent::run(announceOnline, own, connection));
-    waitMsec(200);
+    const qint64 statusSent = resultInEventLoop(QtConcurrent::run(announceOnline, own, connection));
+    // The pause counts from the status leaving, not from this thread seeing
+    // it gone: the contact rows filled meanwhile do not lengthen it.
+    QElapsedTimer now;
+    now.start();
+    waitMsec(int(qBound<qint64>(0, PostStatusPauseMs - (now.msecsSinceReference() - statusSent), PostStatusPauseMs)));
 
     m_pluginManager.initialisePlugins();
     setPostLoginJob(QtConcurrent::run(this, &MainClass::syncAfterLogin));
