@@ -99,8 +99,11 @@ inline double timedLogin(MainClass* hub, const QString& user, int count, double*
         return -1;
     }
     const double filledMs = double(timer.nsecsElapsed()) / 1e6;
-    // Looked at less often: the look itself runs on the thread that updates the rows.
-    if (!waitUntil([contacts] { return statusesShown(contacts); }, LoginTimeoutMs, 20)) {
+    // Looked at every millisecond, so the figure is not up to a tick late
+    // (the empty list's is not late at all): until the last status is shown
+    // a look ends at the first row still waiting, which takes next to nothing
+    // from the thread that updates the rows.
+    if (!waitUntil([contacts] { return statusesShown(contacts); }, LoginTimeoutMs)) {
         std::fprintf(stderr, "%s: the statuses did not arrive\n", qPrintable(user));
         return -1;
     }
