@@ -32,9 +32,12 @@ QByteArray deriveSealKey(const QString& password, const QByteArray& salt, int it
     return bytes.size() == 2 * KeyPartSize ? bytes : QByteArray();
 }
 
+// The MAC over the header and then data, fed in turn rather than joined: an
+// account's data runs to megabytes.
 QByteArray macOf(const QByteArray& sealKey, const QByteArray& data)
 {
     QCA::MessageAuthenticationCode mac(QStringLiteral("hmac(sha256)"), QCA::SymmetricKey(sealKey.mid(KeyPartSize)));
+    mac.update(QByteArray::fromRawData(TextHeader, int(sizeof(TextHeader)) - 1));
     mac.update(data);
     return mac.final().toByteArray();
 }
@@ -81,7 +84,7 @@ QString sealText(const QByteArray& content, const QByteArray& sealKey, const QBy
         s.setVersion(QDataStream::Qt_4_6);
         s << static_cast<quint32>(iterations) << salt << iv << ciphertext;
     }
-    const QByteArray mac = macOf(sealKey, QByteArray(TextHeader) + blob);
+    const QByteArray mac = macOf(sealKey, blob);
     if (mac.size() != MacSize) {
         qDebug() << "OmbrixAccount: authentication failed, account not saved";
         return QString();
@@ -169,7 +172,8 @@ bool unseal(const QString& text, const QString& password, Opened* out)
     if (blob.size() <= MacSize)
         return refuse(QStringLiteral("truncated text"));
 
-    const QByteArray authenticated = blob.left(blob.size() - MacSize);
+    // A view of blob, which outlives it here: no copy of the megabytes.
+    const QByteArray authenticated = QByteArray::fromRawData(blob.constData(), blob.size() - MacSize);
     BoundedReader r(authenticated);
     const quint32 iterations = r.readU32();
     const QByteArray salt = r.readBytes(SaltSize * 4);
@@ -189,7 +193,7 @@ bool unseal(const QString& text, const QString& password, Opened* out)
     const QByteArray sealKey = deriveSealKey(password, salt, static_cast<int>(iterations));
     if (sealKey.isEmpty())
         return refuse(QStringLiteral("key derivation failed"));
-    if (!sameBytes(macOf(sealKey, QByteArray(TextHeader) + authenticated), blob.right(MacSize)))
+    if (!sameBytes(macOf(sealKey, authenticated), blob.right(MacSize)))
         return refuse(QStringLiteral("wrong password or damaged text"));
     bool ok = false;
     const QByteArray content = runCipher(sealKey, iv, ciphertext, QCA::Decode, &ok);
