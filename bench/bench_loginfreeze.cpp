@@ -9,7 +9,8 @@
 //   from the quit's request until the process has ended;
 // - both again against a stand-in that answers the login and then nothing
 //   more, with an account saved here: in this process the longest stall of
-//   the whole login, the program quit while its status request waits;
+//   the whole login, the program quit while its status request waits and
+//   once the login has ended;
 // - the program quit from its login page, nobody logged in.
 // Each goal is printed with "met" or "not met". Run by hand: bench_loginfreeze.
 
@@ -92,14 +93,14 @@ QString statusCommand()
     return ServerProtocol::command(QStringLiteral("UpdateUserStatus"));
 }
 
-// The login's requests after "Login" go unanswered from now on; the status
-// request is taken (and shows among the stand-in's requests) but answered
-// only after SilenceMs.
+// From now on the stand-in takes every request (they show among its
+// requests) but answers only the look-ups before the login and the login
+// itself at once, the rest after SilenceMs.
 void silenceAfterLogin(const StandinControl& control)
 {
-    for (const char* operation : {"getLastAccountSaveTime", "getAccount", "SendHostInformation", "getUserStatus"})
-        control.dropRequests(ServerProtocol::command(QLatin1String(operation)), 1000);
-    control.delay(statusCommand(), SilenceMs, 1000);
+    control.delay(QStringLiteral("*"), SilenceMs, 100000);
+    for (const char* operation : {"getUserIp", "getServerPublicKey", "Login"})
+        control.delay(ServerProtocol::command(QLatin1String(operation)), 1, 100000);
 }
 
 int statusRequests(const StandinControl& control)
@@ -111,9 +112,11 @@ int statusRequests(const StandinControl& control)
 }
 
 // The program logs in to the stand-in, silent after the login; once its
-// status request waits, a second start asks it to quit. Milliseconds from
-// that request until it ended, -1 when it did not end cleanly.
-qint64 timedQuitAtStatus(const StandinProcess& standin, const QString& user)
+// status request waits (or, atStatus false, once the login has ended and the
+// window goes on with what follows it), a second start asks it to quit.
+// Milliseconds from that request until it ended, -1 when it did not end
+// cleanly.
+qint64 timedQuitAfterLogin(const StandinProcess& standin, const QString& user, bool atStatus)
 {
     ClientProcess client;
     if (!client.pointAt(standin))
@@ -125,8 +128,10 @@ qint64 timedQuitAtStatus(const StandinProcess& standin, const QString& user)
         return -1;
     silenceAfterLogin(standin.control());
     const int before = statusRequests(standin.control());
-    if (!client.start(user, QStringLiteral("pw"))
-        || !ClientProcess::waitUntil([&] { return statusRequests(standin.control()) > before; }, 120000))
+    const auto due = [&] {
+        return atStatus ? statusRequests(standin.control()) > before : client.reportCount(QStringLiteral("login ok")) > 0;
+    };
+    if (!client.start(user, QStringLiteral("pw")) || !ClientProcess::waitUntil(due, 120000))
         return -1;
     QElapsedTimer timer;
     timer.start();
@@ -265,10 +270,13 @@ int main(int argc, char** argv)
                     static_cast<long long>(quit), quit < 0 ? " (not cleanly)" : "");
         quitsInTime = quitsInTime && quit >= 0 && quit < QuitGoalMs;
     }
-    const qint64 quit = timedQuitAtStatus(standin, heidi);
-    std::printf("program, quit at the silent status request: ended after %6lld ms%s\n", static_cast<long long>(quit),
-                quit < 0 ? " (not cleanly)" : "");
-    quitsInTime = quitsInTime && quit >= 0 && quit < QuitGoalMs;
+    for (const bool atStatus : {true, false}) {
+        const qint64 quit = timedQuitAfterLogin(standin, heidi, atStatus);
+        std::printf("program, quit %-29s ended after %6lld ms%s\n",
+                    atStatus ? "at the silent status request:" : "once the silent login ended:",
+                    static_cast<long long>(quit), quit < 0 ? " (not cleanly)" : "");
+        quitsInTime = quitsInTime && quit >= 0 && quit < QuitGoalMs;
+    }
     const qint64 fromLoginPage = timedQuitFromLoginPage(address);
     std::printf("program, quit from the login page:         ended after %6lld ms%s\n",
                 static_cast<long long>(fromLoginPage), fromLoginPage < 0 ? " (not cleanly)" : "");
