@@ -359,6 +359,10 @@ void UserConnection::receive(QObject* linkObject, const QString& id, const QStri
         handle(linkObject, id, command);
         return;
     }
+    if (command == QLatin1String("User::bufferedCommand") && m_handedOver.load() == 0) {
+        receiveBuffered(linkObject, id);
+        return;
+    }
     ++m_handedOver;
     QMetaObject::invokeMethod(
         this,
@@ -369,6 +373,49 @@ void UserConnection::receive(QObject* linkObject, const QString& id, const QStri
         Qt::QueuedConnection);
 }
 
+void UserConnection::receiveBuffered(QObject* linkObject, const QString& id)
+{
+    const QSharedPointer<IVConnection> link = currentLink(linkObject);
+    if (!link)
+        return;
+    qDebug().noquote().nospace() << "command received User::bufferedCommand id: " << id;
+    // Held already: taking it never waits, so the io thread may.
+    const MtkConfig record = link->getCommand(id, 0);
+    if (record.size() == 0)
+        return;
+    // An acknowledgement only wakes the sender waiting for it: handled here,
+    // without a trip through this entry's thread. A part is rebuilt and
+    // acknowledged there.
+    if (record.CheckKeyExist(QStringLiteral("response"))) {
+        handOnBuffered(record, link.data());
+        return;
+    }
+    ++m_handedOver;
+    QMetaObject::invokeMethod(
+        this,
+        [this, linkObject, record] {
+            if (const QSharedPointer<IVConnection> still = currentLink(linkObject))
+                handOnBuffered(record, still.data());
+            --m_handedOver;
+        },
+        Qt::QueuedConnection);
+}
+
+QSharedPointer<IVConnection> UserConnection::currentLink(QObject* linkObject)
+{
+    QMutexLocker locker(&m_mutex);
+    return linkObject == m_connectionObject ? m_connection : QSharedPointer<IVConnection>();
+}
+
+void UserConnection::handOnBuffered(const MtkConfig& record, IVConnection* link)
+{
+    if (!link->isAuthenticated()) {
+        qDebug().noquote() << "UserConnection: dropped User::bufferedCommand from a peer that has not proved who it is";
+        return;
+    }
+    handOn(record, link, true);
+}
+
 void UserConnection::slotCommandReceived(QString id, QString command)
 {
     handle(sender(), id, command);
@@ -376,14 +423,8 @@ void UserConnection::slotCommandReceived(QString id, QString command)
 
 void UserConnection::handle(QObject* linkObject, const QString& id, const QString& command)
 {
-    QSharedPointer<IVConnection> link;
-    QObject* current = nullptr;
-    {
-        QMutexLocker locker(&m_mutex);
-        link = m_connection;
-        current = m_connectionObject;
-    }
-    if (!link || linkObject != current)
+    const QSharedPointer<IVConnection> link = currentLink(linkObject);
+    if (!link)
         return;
     const PeerTimeouts timeouts = PeerTimeouts::get();
 

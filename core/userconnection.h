@@ -29,9 +29,10 @@ class VTcpConnection;
 // answering "ping" and the authentication requests itself and handing on
 // the rest once the peer is known. Never started as a thread: its routine
 // runs on the caller's thread. What arrives is handled on the io thread,
-// which delivered it, as long as nothing there waits; authentication and
-// buffered parts go to the thread the entry lives in, and whatever arrives
-// behind them follows them there, so records keep their order.
+// which delivered it, as long as nothing there waits (an acknowledgement of
+// a buffered part only wakes its sender); authentication and buffered parts
+// go to the thread the entry lives in, and whatever arrives behind them
+// follows them there, so records keep their order.
 class UserConnection : public QThread, public QEnableSharedFromThis<UserConnection>, public ConnectionPoolEntry
 {
     Q_OBJECT
@@ -86,6 +87,11 @@ private:
     void listenTo(MondrelConnection* link);
     void receive(QObject* linkObject, const QString& id, const QString& command);
     void handle(QObject* linkObject, const QString& id, const QString& command);
+    // A "User::bufferedCommand" record on the io thread, nothing handed over before it.
+    void receiveBuffered(QObject* linkObject, const QString& id);
+    // The link whose QObject side linkObject is, while it is this entry's.
+    QSharedPointer<IVConnection> currentLink(QObject* linkObject);
+    void handOnBuffered(const MtkConfig& record, IVConnection* link);
 
     MtkConfig getAuthenticationString(const MtkConfig& request, IVConnection* link);
     MtkConfig authenticateUser(const MtkConfig& request, IVConnection* link);

@@ -171,6 +171,7 @@ private slots:
     void serverLinkRecordsAreTaggedAsSuch();
     void authenticationTable_data();
     void authenticationTable();
+    void acknowledgementsDoNotWaitForThePoolsThread();
     void udpAcceptorTrustsOnlyAProof();
     void challengesOfOtherSizesAreNotSigned_data();
     void challengesOfOtherSizesAreNotSigned();
@@ -575,6 +576,54 @@ void TestPeerConnections::authenticationTable()
     }
     locker.unlock();
     m_pool->setBufferedCommandHandler(PeerContext::BufferedCommandHandler());
+    link->disconnectFromHost();
+}
+
+// An acknowledgement of a part we sent only wakes the sender waiting for it:
+// it reaches it while the pool's own thread, where accepted links' parts are
+// rebuilt, is busy. A part still waits for that thread, behind it.
+void TestPeerConnections::acknowledgementsDoNotWaitForThePoolsThread()
+{
+    QMutex lock;
+    QStringList handed;
+    m_pool->setBufferedCommandHandler([&](const MtkConfig& record) {
+        QMutexLocker locker(&lock);
+        handed << record.gv(QStringLiteral("ID"));
+    });
+    auto unset = qScopeGuard([this] { m_pool->setBufferedCommandHandler(PeerContext::BufferedCommandHandler()); });
+    const QSharedPointer<TcpConnection> link = linkToAliceListener();
+    QVERIFY(link);
+    QVERIFY(signIn(link.data(), m_bob));
+    // Behind the sign-in's handling on that thread, so nothing is left there.
+    QObject* holder = new QObject;
+    holder->moveToThread(m_pool.data());
+    QSemaphore entered;
+    QSemaphore leave;
+    QMetaObject::invokeMethod(
+        holder, [&] {
+            entered.release();
+            leave.acquire();
+        },
+        Qt::QueuedConnection);
+    QVERIFY(entered.tryAcquire(1, 10000));
+    auto released = qScopeGuard([&] { leave.release(); });
+
+    MtkConfig ack = commandRecord(QStringLiteral("User::bufferedCommand"));
+    ack.sv(QStringLiteral("response"), QStringLiteral("ok"));
+    link->pushCommand(ack);
+    const auto handedOn = [&] {
+        QMutexLocker locker(&lock);
+        return handed;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(handedOn(), QStringList{ack.gv(QStringLiteral("ID"))}, 10000);
+    MtkConfig part = commandRecord(QStringLiteral("User::bufferedCommand"));
+    part.sv(QStringLiteral("commandid"), QStringLiteral("{c}"));
+    link->pushCommand(part);
+    released.dismiss();
+    leave.release();
+    QTRY_COMPARE_WITH_TIMEOUT(handedOn(), (QStringList{ack.gv(QStringLiteral("ID")), part.gv(QStringLiteral("ID"))}),
+                              10000);
+    holder->deleteLater();
     link->disconnectFromHost();
 }
 
