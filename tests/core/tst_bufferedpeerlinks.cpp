@@ -7,7 +7,7 @@
 #include "connectionsthread.h"
 #include "iocommandstower.h"
 #include "isolatedtestmain.h"
-#include "peerpool.h"
+#include "bufferedpeerpool.h"
 #include "mainclass.h"
 #include "mondreltimeouts.h"
 #include "ombrixaccount.h"
@@ -47,54 +47,6 @@ MtkConfig bigRecord(const QString& tag, int size)
     return record;
 }
 
-// Bob's peer links as his host interface would give them: his pool and mailbox.
-class PoolLinks : public BufferedPeerLinks
-{
-public:
-    PoolLinks(ConnectionsThread* pool, IOCommandsTower* tower)
-        : m_pool(pool)
-        , m_tower(tower)
-    {
-    }
-    bool isConnectionActive(const QString& id) override { return m_pool->isConnectionActive(id); }
-    QString createConnection(const QString& user) override { return m_pool->getOrCreateConnection(user, false, true); }
-    void sendCommand(const MtkConfig& record, const QString& user, const QString& id) override
-    {
-        MtkConfig copy = record;
-        copy.SetValue(QStringLiteral("binary"), true);
-        m_tower->putOutputCommand(copy, user, false, id);
-    }
-
-private:
-    ConnectionsThread* m_pool;
-    IOCommandsTower* m_tower;
-};
-
-// Bob's client, as far as this test needs one.
-struct BobSide : PeerPool
-{
-    BobSide(boost::asio::io_context& io, const QSharedPointer<OmbrixAccount>& account)
-        : PeerPool(io, account)
-    {
-        BufferedCommands::Environment environment;
-        environment.account = [account] { return account; };
-        environment.inputMailbox = &tower;
-        environment.links = std::make_shared<PoolLinks>(pool.get(), &tower);
-        buffered.reset(new BufferedCommands(environment));
-        BufferedCommands* receiver = buffered.get();
-        pool->setBufferedCommandHandler([receiver](const MtkConfig& record) { receiver->onBufferedCommand(record); });
-        start();
-    }
-
-    ~BobSide()
-    {
-        pool->setBufferedCommandHandler(PeerContext::BufferedCommandHandler());
-        buffered.reset();
-    }
-
-    std::unique_ptr<BufferedCommands> buffered;
-};
-
 } // namespace
 
 class TestBufferedPeerLinks : public QObject
@@ -117,7 +69,7 @@ private:
     MainClass* m_hub = nullptr;
     QSharedPointer<OmbrixAccount> m_alice;
     QSharedPointer<OmbrixAccount> m_bob;
-    std::unique_ptr<BobSide> m_bobSide;
+    std::unique_ptr<BufferedPeerPool> m_bobSide;
     QSharedPointer<TcpConnection> m_aliceMain;
     QSharedPointer<TcpConnection> m_bobMain;
 };
@@ -151,7 +103,7 @@ void TestBufferedPeerLinks::initTestCase()
     pool->getTcpServer()->setListenAddress(m_address);
     QVERIFY(pool->startTcpServer());
 
-    m_bobSide.reset(new BobSide(m_hub->ioService(), m_bob));
+    m_bobSide.reset(new BufferedPeerPool(m_hub->ioService(), m_bob));
     QVERIFY(m_bobSide->listenOn(m_address));
 
     m_aliceMain = logIn(m_alice);
