@@ -77,7 +77,17 @@ bool syncFile(const QString& path)
         return false;
     const bool synced = ::fdatasync(fd) == 0;
     ::close(fd);
-    return synced;
+    if (!synced)
+        return false;
+    // The rename that put the file in place is an entry of its folder: a
+    // power cut before the folder reaches the disk would bring the old file back.
+    const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    const bool placed = ::fsync(folder) == 0;
+    ::close(folder);
+    return placed;
 }
 
 bool copyPrivateFile(const QString& path, const QString& copy)

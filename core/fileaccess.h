@@ -17,10 +17,10 @@ bool writePrivateFile(const QString& path, const QByteArray& content, QString* e
 
 // As writePrivateFile, but the new file takes the old one's place before it
 // reaches the disk: a process killed from then on leaves it whole, and
-// syncFile(path) afterwards waits for the disk, off the caller's path.
+// syncFile(path) afterwards waits for the disk (the rename too), off the caller's path.
 // The content comes in pieces, written one after the other.
 bool placePrivateFile(const QString& path, const QList<QByteArray>& content, QString* error = nullptr);
-// Waits until the file's content is on the disk.
+// Waits until the file's content, and its name in its folder, are on the disk.
 bool syncFile(const QString& path);
 
 // A copy of the file beside it, private like the file should have been.

@@ -24,7 +24,8 @@ QByteArray read(const QString& path, bool* cut);
 // writing leaves the old file or the new one, never none and never half.
 bool write(const QString& path, const QByteArray& content);
 // As write, in two steps: the file is in place once place returns (a
-// process killed from then on leaves it whole), on the disk once sync returns.
+// process killed from then on leaves it whole), on the disk, its name in its
+// folder too, once sync returns.
 // The content is given in pieces, written one after the other.
 bool place(const QString& path, const QList<QByteArray>& content);
 void sync(const QString& path);
