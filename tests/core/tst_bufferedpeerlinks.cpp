@@ -22,6 +22,8 @@
 #include <QApplication>
 #include <QHostAddress>
 #include <QJsonArray>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtCrypto>
 #include <QtTest>
@@ -57,6 +59,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void recordCrossesThePools();
+    void acknowledgementsPassABusyEntryThread();
     void peerOfflineGoesToTheStore();
 
 private:
@@ -186,6 +189,36 @@ void TestBufferedPeerLinks::recordCrossesThePools()
     QVERIFY(rebuilt == first);
     QTRY_VERIFY_WITH_TIMEOUT(sender->queues().isEmpty() && !sender->isSending(), 30000);
     QVERIFY(storedTags(Bob).isEmpty());
+}
+
+void TestBufferedPeerLinks::acknowledgementsPassABusyEntryThread()
+{
+    // Over the link alice makes, so bob answers on the link he accepted,
+    // whose entry lives on his pool's own thread.
+    const MtkConfig there = bigRecord(QStringLiteral("there"), 1000);
+    m_hub->bufferedCommands()->add(Bob, there);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return m_bobSide->tower.takeInputCommand(there.gv(QStringLiteral("ID"))).size() > 0; }, 30000));
+
+    QSemaphore busy;
+    QSemaphore done;
+    QMetaObject::invokeMethod(
+        m_bobSide->pool->getTcpServer(),
+        [&] {
+            busy.release();
+            done.acquire();
+        },
+        Qt::QueuedConnection);
+    const auto release = qScopeGuard([&] { done.release(); });
+    QVERIFY(busy.tryAcquire(1, 10000));
+
+    const MtkConfig back = bigRecord(QStringLiteral("back"), 200000);
+    BufferedCommands* sender = m_bobSide->buffered.get();
+    sender->add(Alice, back);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return m_hub->commandTower()->takeInputCommand(back.gv(QStringLiteral("ID"))).size() > 0; }, 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(sender->queues().isEmpty() && !sender->isSending(), 10000);
+    QVERIFY(storedTags(Alice).isEmpty());
 }
 
 void TestBufferedPeerLinks::peerOfflineGoesToTheStore()
