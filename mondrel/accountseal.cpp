@@ -22,6 +22,9 @@ constexpr int IvSize = 16;
 constexpr int KeyPartSize = 32;
 constexpr int MacSize = 32;
 constexpr int Base64LineLength = 76;
+// QCA copies what a cipher is given into secure memory: an account's data is
+// fed in slices of this size rather than as megabytes at once.
+constexpr int CipherSlice = 64 * 1024;
 
 QByteArray deriveSealKey(const QString& password, const QByteArray& salt, int iterations)
 {
@@ -47,10 +50,18 @@ QByteArray runCipher(const QByteArray& sealKey, const QByteArray& iv, const QByt
 {
     QCA::Cipher cipher(QStringLiteral("aes256"), QCA::Cipher::CBC, QCA::Cipher::PKCS7, direction,
                        QCA::SymmetricKey(sealKey.left(KeyPartSize)), QCA::InitializationVector(iv));
-    QByteArray out = cipher.update(data).toByteArray();
-    if (cipher.ok())
+    QByteArray out;
+    out.reserve(data.size() + IvSize); // the IV is one block: padding adds one at most
+    *ok = true;
+    for (int at = 0; at < data.size() && *ok; at += CipherSlice) {
+        const int size = qMin(CipherSlice, data.size() - at);
+        out += cipher.update(QByteArray::fromRawData(data.constData() + at, size)).toByteArray();
+        *ok = cipher.ok();
+    }
+    if (*ok) {
         out += cipher.final().toByteArray();
-    *ok = cipher.ok();
+        *ok = cipher.ok();
+    }
     return *ok ? out : QByteArray();
 }
 
@@ -108,9 +119,41 @@ QString sealText(const QByteArray& content, const QByteArray& sealKey, const QBy
 }
 
 // What QByteArray::trimmed() takes off a line's ends.
-bool isBlank(char c)
+bool isBlank(QChar c)
 {
-    return c == ' ' || (c >= '\t' && c <= '\r');
+    return c == QLatin1Char(' ') || (c >= QLatin1Char('\t') && c <= QLatin1Char('\r'));
+}
+
+// The line [*first, *last) without the blanks at its ends.
+void trimLine(const QChar** first, const QChar** last)
+{
+    while (*first < *last && isBlank(**first))
+        ++*first;
+    while (*last > *first && isBlank((*last)[-1]))
+        --*last;
+}
+
+// The lines after the header at firstBreak, each trimmed, joined as Latin-1.
+// Read from the text as it stands: no Latin-1 copy of the whole text, no list
+// of copied lines.
+QByteArray base64Lines(const QString& text, int firstBreak)
+{
+    const QChar* const chars = text.constData();
+    QByteArray body(text.size(), Qt::Uninitialized);
+    char* to = body.data();
+    for (int line = firstBreak + 1; firstBreak >= 0;) {
+        const int lineEnd = text.indexOf(QLatin1Char('\n'), line);
+        const QChar* first = chars + line;
+        const QChar* last = chars + (lineEnd < 0 ? text.size() : lineEnd);
+        trimLine(&first, &last);
+        for (; first < last; ++first)
+            *to++ = char(first->unicode());
+        if (lineEnd < 0)
+            break;
+        line = lineEnd + 1;
+    }
+    body.resize(int(to - body.constData()));
+    return body;
 }
 
 struct Opened
@@ -137,37 +180,19 @@ bool unseal(const QString& text, const QString& password, Opened* out)
         if (c.unicode() > 0x7f)
             return refuse(QStringLiteral("text is not ASCII"));
     }
-    const QByteArray ascii = text.toLatin1();
-    const int firstBreak = ascii.indexOf('\n');
-    const QByteArray header = (firstBreak < 0 ? ascii : ascii.left(firstBreak)).trimmed();
-    if (header != TextHeader)
+    const QChar* const chars = text.constData();
+    const int firstBreak = text.indexOf(QLatin1Char('\n'));
+    const QChar* headerFirst = chars;
+    const QChar* headerLast = chars + (firstBreak < 0 ? text.size() : firstBreak);
+    trimLine(&headerFirst, &headerLast);
+    if (QStringView(headerFirst, headerLast) != QLatin1String(TextHeader))
         return refuse(QStringLiteral("not an account text"));
 
-    // Each line trimmed where it stands: a list of copied lines costs a large
-    // account hundreds of thousands of allocations.
-    QByteArray body;
-    body.reserve(ascii.size());
-    if (firstBreak >= 0) {
-        const char* const end = ascii.constData() + ascii.size();
-        for (const char* line = ascii.constData() + firstBreak + 1;;) {
-            const void* found = std::memchr(line, '\n', size_t(end - line));
-            const char* const lineEnd = found ? static_cast<const char*>(found) : end;
-            const char* first = line;
-            const char* last = lineEnd;
-            while (first < last && isBlank(*first))
-                ++first;
-            while (last > first && isBlank(last[-1]))
-                --last;
-            body.append(first, int(last - first));
-            if (!found)
-                break;
-            line = lineEnd + 1;
-        }
-    }
     // Requiring the canonical encoding also catches changes to Base64's
     // unused padding bits, which a lenient decoder would ignore.
+    // The lines' megabytes go as soon as they are decoded.
     QByteArray blob;
-    if (!CanonicalBase64::decode(body, &blob))
+    if (!CanonicalBase64::decode(base64Lines(text, firstBreak), &blob))
         return refuse(QStringLiteral("damaged Base64"));
     if (blob.size() <= MacSize)
         return refuse(QStringLiteral("truncated text"));
@@ -178,7 +203,7 @@ bool unseal(const QString& text, const QString& password, Opened* out)
     const quint32 iterations = r.readU32();
     const QByteArray salt = r.readBytes(SaltSize * 4);
     const QByteArray iv = r.readBytes(IvSize);
-    const QByteArray ciphertext = r.readBytes(authenticated.size());
+    const QByteArray ciphertext = r.readBytesView(authenticated.size());
     if (!r.ok())
         return refuse(QStringLiteral("damaged seal: ") + r.error());
     if (!r.atEnd())

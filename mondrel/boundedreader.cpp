@@ -38,22 +38,42 @@ quint32 BoundedReader::readU32()
     return v;
 }
 
-QByteArray BoundedReader::readBytes(int maxSize)
+// The length of the byte array at the current position, checked against the
+// limit and the bytes left; -1 for a null one or on failure.
+int BoundedReader::readBytesLength(int maxSize)
 {
     const quint32 len = readU32();
     if (!m_ok || len == 0xffffffffu)
-        return QByteArray();
+        return -1;
     if (len > static_cast<quint32>(maxSize)) {
         fail(QStringLiteral("byte array of %1 bytes exceeds the limit of %2").arg(len).arg(maxSize));
-        return QByteArray();
+        return -1;
     }
     if (len > static_cast<quint32>(remaining())) {
         fail(QStringLiteral("byte array of %1 bytes but only %2 left").arg(len).arg(remaining()));
-        return QByteArray();
+        return -1;
     }
-    QByteArray out = m_data.mid(m_pos, static_cast<int>(len));
-    m_pos += static_cast<int>(len);
+    return static_cast<int>(len);
+}
+
+QByteArray BoundedReader::readBytes(int maxSize)
+{
+    const int len = readBytesLength(maxSize);
+    if (len < 0)
+        return QByteArray();
+    QByteArray out(m_data.constData() + m_pos, len);
+    m_pos += len;
     return out;
+}
+
+QByteArray BoundedReader::readBytesView(int maxSize)
+{
+    const int len = readBytesLength(maxSize);
+    if (len < 0)
+        return QByteArray();
+    const QByteArray view = QByteArray::fromRawData(m_data.constData() + m_pos, len);
+    m_pos += len;
+    return view;
 }
 
 QString BoundedReader::readString(int maxChars)

@@ -23,12 +23,17 @@ public:
     qint32 readI32() { return static_cast<qint32>(readU32()); }
     // QDataStream's QByteArray: quint32 length (0xffffffff = null), then bytes.
     QByteArray readBytes(int maxSize);
+    // The same, but pointing into the data the reader was given instead of a
+    // copy: valid only while that data lives unchanged.
+    QByteArray readBytesView(int maxSize);
     // QDataStream's QString: quint32 byte length (0xffffffff = null), then UTF-16BE.
     QString readString(int maxChars);
 
     void fail(const QString& why);
 
 private:
+    int readBytesLength(int maxSize);
+
     QByteArray m_data;
     int m_pos = 0;
     bool m_ok = true;

@@ -55,7 +55,8 @@ quint32 readCount(BoundedReader& r, int minEntrySize, const char* what)
 
 VDataStructurePtr readTree(BoundedReader& r, const char* what)
 {
-    const QByteArray bytes = r.readBytes(r.remaining());
+    // A view: the tree copies what it keeps, and the contacts' bytes run to megabytes.
+    const QByteArray bytes = r.readBytesView(r.remaining());
     if (!r.ok())
         return VDataStructurePtr();
     VDataStructurePtr tree = VDataStructure::DeserializeStructureBinary(bytes);

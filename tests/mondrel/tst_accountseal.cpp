@@ -2,8 +2,61 @@
 #include "canonicalbase64.h"
 
 #include <QDataStream>
+#include <QIODevice>
 #include <QtCrypto>
 #include <QtTest>
+
+namespace {
+
+const char Header[] = "ombrix-account 1";
+
+// The documented layout, ciphered in one call each way: what a text sealed
+// or opened in slices must agree with.
+QByteArray keyFor(const QString& password, const QByteArray& salt, int iterations)
+{
+    QCA::PBKDF2 kdf(QStringLiteral("sha1"));
+    return kdf.makeKey(QCA::SecureArray(password.toUtf8()), QCA::InitializationVector(salt), 64, iterations)
+        .toByteArray();
+}
+
+QByteArray inOneGo(QCA::Direction direction, const QByteArray& key, const QByteArray& iv, const QByteArray& data)
+{
+    QCA::Cipher cipher(QStringLiteral("aes256"), QCA::Cipher::CBC, QCA::Cipher::PKCS7, direction,
+                       QCA::SymmetricKey(key.left(32)), QCA::InitializationVector(iv));
+    QByteArray out = cipher.update(data).toByteArray();
+    out += cipher.final().toByteArray();
+    return cipher.ok() ? out : QByteArray();
+}
+
+QString sealedInOneGo(const QByteArray& content, const QString& password)
+{
+    const int iterations = 1000;
+    const QByteArray salt(16, 's');
+    const QByteArray iv(16, 'i');
+    const QByteArray key = keyFor(password, salt, iterations);
+    QByteArray blob;
+    QDataStream s(&blob, QIODevice::WriteOnly);
+    s.setVersion(QDataStream::Qt_4_6);
+    s << quint32(iterations) << salt << iv << inOneGo(QCA::Encode, key, iv, content);
+    QCA::MessageAuthenticationCode mac(QStringLiteral("hmac(sha256)"), QCA::SymmetricKey(key.mid(32)));
+    mac.update(QByteArray(Header) + blob);
+    blob += mac.final().toByteArray();
+    return QString::fromLatin1(QByteArray(Header) + '\n' + blob.toBase64() + '\n');
+}
+
+QByteArray openedInOneGo(const QString& text, const QString& password)
+{
+    QByteArray blob = QByteArray::fromBase64(text.toLatin1().mid(int(sizeof(Header))));
+    blob.chop(32);
+    QDataStream s(blob);
+    s.setVersion(QDataStream::Qt_4_6);
+    quint32 iterations = 0;
+    QByteArray salt, iv, ciphertext;
+    s >> iterations >> salt >> iv >> ciphertext;
+    return inOneGo(QCA::Decode, keyFor(password, salt, int(iterations)), iv, ciphertext);
+}
+
+} // namespace
 
 // The sealed text on its own, apart from any account's content.
 class TestAccountSeal : public QObject
@@ -20,6 +73,8 @@ private slots:
     void nullSealSealsNothing();
     void base64DecodesAsQtInCanonicalFormOnly_data();
     void base64DecodesAsQtInCanonicalFormOnly();
+    void largeContentCipheredAsInOneGo_data();
+    void largeContentCipheredAsInOneGo();
 
 private:
     QCA::Initializer m_qca;
@@ -171,6 +226,36 @@ void TestAccountSeal::base64DecodesAsQtInCanonicalFormOnly()
     QByteArray decoded("left over");
     QCOMPARE(CanonicalBase64::decode(text, &decoded), canonical);
     QCOMPARE(decoded, canonical ? qt.decoded : QByteArray());
+}
+
+void TestAccountSeal::largeContentCipheredAsInOneGo_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("one byte") << 1;
+    QTest::newRow("64 KiB less a byte") << 64 * 1024 - 1;
+    QTest::newRow("64 KiB") << 64 * 1024;
+    QTest::newRow("64 KiB and a byte") << 64 * 1024 + 1;
+    QTest::newRow("about 3 MB") << 3 * 1000 * 1000 + 5;
+}
+
+// However the seal feeds its cipher, a text it seals opens as one ciphered in
+// a single call, and the other way round.
+void TestAccountSeal::largeContentCipheredAsInOneGo()
+{
+    QFETCH(int, size);
+    QByteArray content(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        content[i] = char(i * 131 + i / 251);
+    const QString password = QStringLiteral("secret");
+
+    const QString sealed = AccountSeal::make(password).seal(content);
+    QVERIFY(!sealed.isEmpty());
+    QCOMPARE(openedInOneGo(sealed, password), content);
+
+    QByteArray opened;
+    AccountSeal seal;
+    QVERIFY(AccountSeal::open(sealedInOneGo(content, password), password, &opened, &seal));
+    QCOMPARE(opened, content);
 }
 
 QTEST_MAIN(TestAccountSeal)
