@@ -71,20 +71,6 @@ Contact readContact(const VDataStructurePtr& node, bool withActivity)
     return contact;
 }
 
-QMap<int, QVariant> rowData(const Contact& contact)
-{
-    const bool active = !contact.activity.isEmpty();
-    QMap<int, QVariant> data;
-    data.insert(Qt::DisplayRole, CUsersList::sortKey(active, contact.status, contact.displayName));
-    data.insert(CUsersList::UserNameRole, contact.userName);
-    data.insert(CUsersList::UserStatusRole, contact.status);
-    data.insert(CUsersList::FullNameRole, contact.displayName);
-    // Always a text: QML would otherwise see undefined until the contact
-    // first changes.
-    data.insert(CUsersList::ActivityRole, active ? ActivityScheme + contact.activity : QString());
-    return data;
-}
-
 Contact listedContact(const ContactNames::Entry& entry)
 {
     Contact contact;
@@ -174,6 +160,30 @@ void CUsersList::deleteContact(const QString& user)
     QMetaObject::invokeMethod(this, "slotdeleteUser", Qt::QueuedConnection, Q_ARG(QString, user));
 }
 
+void CUsersList::readRow(const VDataStructurePtr& node, RowValues& values)
+{
+    const Contact contact = readContact(node, true);
+    const bool active = !contact.activity.isEmpty();
+    values.key = sortKey(active, contact.status, contact.displayName);
+    values.userName = contact.userName;
+    values.fullName = contact.displayName;
+    values.status = contact.status;
+    // Always a text: QML would otherwise see undefined until the contact
+    // first changes.
+    values.activity = active ? ActivityScheme + contact.activity : QString();
+}
+
+void CUsersList::setRowValues(int row, const RowValues& values, QMap<int, QVariant>& roles)
+{
+    roles[Qt::DisplayRole] = values.key;
+    roles[UserNameRole] = values.userName;
+    roles[UserStatusRole] = values.status;
+    roles[FullNameRole] = values.fullName;
+    roles[ActivityRole] = values.activity;
+    // One dataChanged for the row; the progress roles stay.
+    setItemData(index(row, 0), roles);
+}
+
 void CUsersList::contactChanged(const QString& user)
 {
     const VDataStructurePtr contacts = contactsOf(m_environment.account());
@@ -184,15 +194,17 @@ void CUsersList::contactChanged(const QString& user)
         // values are the ones left for the rows.
         QMutexLocker locker(&m_pendingMutex);
         first = m_pendingChanges.isEmpty();
-        PendingChange& pending = m_pendingChanges[user];
+        if (first)
+            m_pendingChanges.reserve(m_lastBurst);
+        m_pendingChanges.append(PendingChange());
+        PendingChange& pending = m_pendingChanges.last();
+        pending.user = user;
         pending.contacts = contacts;
         const VDataStructurePtr node =
             contacts ? contacts->GetStructureByValue(SectionKey, user, false, VDataStructurePtr()) : VDataStructurePtr();
         pending.listed = !node.isNull();
-        if (node) {
-            pending.data = rowData(readContact(node, true));
-            pending.key = pending.data.value(Qt::DisplayRole).toString();
-        }
+        if (node)
+            readRow(node, pending.values);
     }
     if (first)
         QMetaObject::invokeMethod(this, [this] { applyPendingChanges(); }, Qt::QueuedConnection);
@@ -200,15 +212,16 @@ void CUsersList::contactChanged(const QString& user)
 
 void CUsersList::applyPendingChanges()
 {
-    QHash<QString, PendingChange> pending;
+    QVector<PendingChange> pending;
     {
         QMutexLocker locker(&m_pendingMutex);
         pending.swap(m_pendingChanges);
+        m_lastBurst = pending.size();
     }
     QMutexLocker locker(&m_mutex);
-    applyChanges(pending.keys(), pending);
+    applyChanges(pending);
     if (pending.size() > ReleaseElsewhereAbove) {
-        auto* done = new QHash<QString, PendingChange>;
+        auto* done = new QVector<PendingChange>;
         done->swap(pending);
         runElsewhere([done] { delete done; });
     }
@@ -261,7 +274,7 @@ void CUsersList::forgetRowKeys()
     runElsewhere([old] { delete old; });
 }
 
-void CUsersList::applyChanges(const QList<QString>& users, const QHash<QString, PendingChange>& read)
+void CUsersList::applyChanges(const QVector<PendingChange>& changes)
 {
     const VDataStructurePtr contacts = contactsOf(m_environment.account());
     if (!contacts)
@@ -270,98 +283,112 @@ void CUsersList::applyChanges(const QList<QString>& users, const QHash<QString, 
     {
         QString user;
         QVarLengthArray<int, 2> rows;
-        QMap<int, QVariant> data;
-        QString key;
+        RowValues values;
     };
-    QVector<Change> changes;
-    changes.reserve(users.size());
-    // The change of user, made once its node is found; -1 while its rows are
-    // not met yet, -2 when the contact tree no longer holds it (its rows then
-    // stay unchanged).
-    auto changeFor = [&](const QString& user) {
+    // Per user: the last entry of changes naming it, and the change made of
+    // that, once its node is found; -1 while its rows are not met yet, -2
+    // when the contact tree no longer holds it (its rows then stay unchanged).
+    struct User
+    {
+        int latest;
+        int change;
+    };
+    QHash<QString, User> users;
+    users.reserve(changes.size());
+    for (int i = 0; i < changes.size(); ++i) {
+        const auto found = users.find(changes.at(i).user);
+        if (found == users.end())
+            users.insert(changes.at(i).user, User{i, -1});
+        else
+            found->latest = i;
+    }
+    QVector<Change> applied;
+    applied.reserve(users.size());
+    auto changeFor = [&](int latest) {
+        const PendingChange& change = changes.at(latest);
         // Read where the change was reported, from the tree still shown.
-        const auto ready = read.constFind(user);
-        if (ready != read.constEnd() && ready->contacts == contacts) {
-            if (!ready->listed)
+        if (change.contacts == contacts) {
+            if (!change.listed)
                 return -2;
-            changes.append(Change{user, {}, ready->data, ready->key});
-            return changes.size() - 1;
+            applied.append(Change{change.user, {}, change.values});
+            return applied.size() - 1;
         }
-        const VDataStructurePtr node = contacts->GetStructureByValue(SectionKey, user, false, VDataStructurePtr());
+        const VDataStructurePtr node =
+            contacts->GetStructureByValue(SectionKey, change.user, false, VDataStructurePtr());
         if (!node)
             return -2;
-        Change change{user, {}, rowData(readContact(node, true)), QString()};
-        change.key = change.data.value(Qt::DisplayRole).toString();
-        changes.append(change);
-        return changes.size() - 1;
+        applied.append(Change{change.user, {}, RowValues()});
+        readRow(node, applied.last().values);
+        return applied.size() - 1;
     };
     // Finding a user's rows reads about two dozen scattered rows; for a burst
     // that touches a good part of the list, reading each row's user name
     // once and looking it up costs less.
     if (users.size() > MaxSingleMoves && users.size() * ScanFactor > rowCount()) {
-        QHash<QString, int> wanted;
-        wanted.reserve(users.size());
-        for (const QString& user : users)
-            wanted.insert(user, -1);
         for (int i = 0; i < rowCount(); ++i) {
-            const auto found = wanted.find(item(i)->data(UserNameRole).toString());
-            if (found == wanted.end() || found.value() == -2)
+            const auto found = users.find(item(i)->data(UserNameRole).toString());
+            if (found == users.end() || found->change == -2)
                 continue;
-            if (found.value() == -1)
-                found.value() = changeFor(found.key());
-            if (found.value() >= 0)
-                changes[found.value()].rows.append(i);
+            if (found->change == -1)
+                found->change = changeFor(found->latest);
+            if (found->change >= 0)
+                applied[found->change].rows.append(i);
         }
     } else {
-        for (const QString& user : users) {
-            const QList<int> rows = rowsOf(user);
+        for (const PendingChange& change : changes) {
+            User& user = users[change.user];
+            if (user.change != -1)
+                continue;
+            user.change = -2;
+            const QList<int> rows = rowsOf(change.user);
             if (rows.isEmpty())
                 continue;
-            const int at = changeFor(user);
-            for (int i = 0; at >= 0 && i < rows.size(); ++i)
-                changes[at].rows.append(rows.at(i));
+            user.change = changeFor(user.latest);
+            for (int i = 0; user.change >= 0 && i < rows.size(); ++i)
+                applied[user.change].rows.append(rows.at(i));
         }
     }
     int changedRows = 0;
     bool distinctRows = true;
     QSet<QString> keys;
-    for (const Change& change : qAsConst(changes)) {
+    for (const Change& change : qAsConst(applied)) {
         changedRows += change.rows.size();
         distinctRows = distinctRows && change.rows.size() == 1 && changedRows <= MaxSingleMoves
-            && !keys.contains(change.key);
+            && !keys.contains(change.values.key);
         if (distinctRows)
-            keys.insert(change.key);
+            keys.insert(change.values.key);
     }
+    QMap<int, QVariant> roles;
     // Rows that end with equal keys must keep their former order among
     // themselves, which moving them one by one does not promise.
     if (distinctRows && changedRows <= MaxSingleMoves) {
-        for (const Change& change : qAsConst(changes)) {
+        for (const Change& change : qAsConst(applied)) {
             // Each move shifts other rows: look the row up again.
             const int row = rowsOf(change.user).value(0, -1);
             if (row < 0)
                 continue;
-            // One dataChanged for the row; the progress roles stay.
-            setItemData(index(row, 0), change.data);
-            m_rowKeys.replace(change.user, change.key);
+            setRowValues(row, change.values, roles);
+            m_rowKeys.replace(change.user, change.values.key);
             placeRow(row);
         }
         return;
     }
     QList<int> changed;
     changed.reserve(changedRows);
-    for (const Change& change : qAsConst(changes)) {
+    for (const Change& change : qAsConst(applied)) {
         for (int row : change.rows) {
-            setItemData(index(row, 0), change.data);
+            setRowValues(row, change.values, roles);
             changed.append(row);
         }
-        rememberKey(change.user, change.key, change.rows.size());
+        rememberKey(change.user, change.values.key, change.rows.size());
     }
     placeRows(changed);
-    if (changes.size() > ReleaseElsewhereAbove) {
+    if (applied.size() > ReleaseElsewhereAbove) {
         // Their values are the rows' own now; freeing the rest is no work
         // for the GUI thread.
-        auto* done = new QVector<Change>;
-        done->swap(changes);
+        auto* done = new QPair<QVector<Change>, QHash<QString, User>>;
+        done->first.swap(applied);
+        done->second.swap(users);
         runElsewhere([done] { delete done; });
     }
 }
@@ -399,7 +426,9 @@ void CUsersList::slotContactChanged(QString user)
     if (deferToOwnThread([this, user] { slotContactChanged(user); }))
         return;
     QMutexLocker locker(&m_mutex);
-    applyChanges({user});
+    PendingChange change;
+    change.user = user;
+    applyChanges({change});
 }
 
 void CUsersList::setUploadProgress(QString user, int value)

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 #include <QVariant>
+#include <QVector>
 
 // The contact list ("contactsModel"): one row per contact of the logged-in
 // account, contacts with an active activity first, then by status (do not
@@ -67,20 +68,36 @@ private:
     void rememberAllRows();
     // Empties m_rowKeys; a long one is freed on a pool thread.
     void forgetRowKeys();
-    // A change as read from the contact tree by whoever reported it.
+    // What a change sets in a contact's rows, flat: a burst holds one per
+    // contact, made on one thread and freed on another.
+    struct RowValues
+    {
+        // The sort key, which is the row's text.
+        QString key;
+        QString userName;
+        QString fullName;
+        int status = 0;
+        QString activity;
+    };
+    // A change of user as read from the contact tree by whoever reported it;
+    // unread while contacts is null.
     struct PendingChange
     {
+        QString user;
         // The tree read; a change read from another one is read again.
         VDataStructurePtr contacts;
         // Whether that tree held the user.
         bool listed = false;
-        QMap<int, QVariant> data;
-        QString key;
+        RowValues values;
     };
-    // Changes users' rows, taking their values from read where it has them
-    // and from the contact tree otherwise.
-    void applyChanges(const QList<QString>& users,
-                      const QHash<QString, PendingChange>& read = QHash<QString, PendingChange>());
+    // Reads what a change sets in a row from the user's node.
+    static void readRow(const VDataStructurePtr& node, RowValues& values);
+    // Sets values in row with one dataChanged; roles is scratch space, kept
+    // from row to row so that its nodes are made once.
+    void setRowValues(int row, const RowValues& values, QMap<int, QVariant>& roles);
+    // Changes the rows of the users in changes, in the order they first
+    // appear there; a later change of a user supersedes an earlier one.
+    void applyChanges(const QVector<PendingChange>& changes);
     // Sets the key of user's rows, rows of them, in m_rowKeys.
     void rememberKey(const QString& user, const QString& key, int rows);
     void setProgress(const QString& user, int role, int value);
@@ -94,7 +111,9 @@ private:
     // Orders the slots among themselves; views read rows without it.
     QMutex m_mutex;
     QMutex m_pendingMutex;
-    QHash<QString, PendingChange> m_pendingChanges;
+    // In the order reported; room for as many as the last burst had.
+    QVector<PendingChange> m_pendingChanges;
+    int m_lastBurst = 0;
 };
 
 #endif
