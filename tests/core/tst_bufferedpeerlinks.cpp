@@ -14,6 +14,7 @@
 #include "standincontrol.h"
 #include "tcpconnection.h"
 #include "testmessages.h"
+#include "threadhold.h"
 #include "udptower.h"
 #include "vservercommands.h"
 #include "vtcpserver.h"
@@ -22,8 +23,6 @@
 #include <QApplication>
 #include <QHostAddress>
 #include <QJsonArray>
-#include <QScopeGuard>
-#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtCrypto>
 #include <QtTest>
@@ -200,17 +199,8 @@ void TestBufferedPeerLinks::acknowledgementsPassABusyEntryThread()
     QVERIFY(QTest::qWaitFor(
         [&] { return m_bobSide->tower.takeInputCommand(there.gv(QStringLiteral("ID"))).size() > 0; }, 30000));
 
-    QSemaphore busy;
-    QSemaphore done;
-    QMetaObject::invokeMethod(
-        m_bobSide->pool->getTcpServer(),
-        [&] {
-            busy.release();
-            done.acquire();
-        },
-        Qt::QueuedConnection);
-    const auto release = qScopeGuard([&] { done.release(); });
-    QVERIFY(busy.tryAcquire(1, 10000));
+    ThreadHold busy;
+    QVERIFY(busy.hold(m_bobSide->pool->getTcpServer()));
 
     const MtkConfig back = bigRecord(QStringLiteral("back"), 200000);
     BufferedCommands* sender = m_bobSide->buffered.get();

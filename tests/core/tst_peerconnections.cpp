@@ -19,6 +19,7 @@
 #include "standincontrol.h"
 #include "tcpacceptor.h"
 #include "tcpconnection.h"
+#include "threadhold.h"
 #include "udpconnection.h"
 #include "udptower.h"
 #include "vcryptography.h"
@@ -597,16 +598,8 @@ void TestPeerConnections::acknowledgementsDoNotWaitForThePoolsThread()
     // Behind the sign-in's handling on that thread, so nothing is left there.
     QObject* holder = new QObject;
     holder->moveToThread(m_pool.data());
-    QSemaphore entered;
-    QSemaphore leave;
-    QMetaObject::invokeMethod(
-        holder, [&] {
-            entered.release();
-            leave.acquire();
-        },
-        Qt::QueuedConnection);
-    QVERIFY(entered.tryAcquire(1, 10000));
-    auto released = qScopeGuard([&] { leave.release(); });
+    ThreadHold busy;
+    QVERIFY(busy.hold(holder));
 
     MtkConfig ack = commandRecord(QStringLiteral("User::bufferedCommand"));
     ack.sv(QStringLiteral("response"), QStringLiteral("ok"));
@@ -619,8 +612,7 @@ void TestPeerConnections::acknowledgementsDoNotWaitForThePoolsThread()
     MtkConfig part = commandRecord(QStringLiteral("User::bufferedCommand"));
     part.sv(QStringLiteral("commandid"), QStringLiteral("{c}"));
     link->pushCommand(part);
-    released.dismiss();
-    leave.release();
+    busy.release();
     QTRY_COMPARE_WITH_TIMEOUT(handedOn(), (QStringList{ack.gv(QStringLiteral("ID")), part.gv(QStringLiteral("ID"))}),
                               10000);
     holder->deleteLater();

@@ -27,6 +27,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 
 // Watches a model for its whole life and fails the test at the first
 // inconsistency between what it signals and what it answers.
@@ -117,13 +118,15 @@ inline QByteArray followersStream(const QList<QPair<QString, QDateTime>>& follow
 // event loop, so nothing the job queued here has happened yet on return.
 inline void onPoolThread(const std::function<void()>& job)
 {
-    QSemaphore done;
-    QThreadPool::globalInstance()->start([&] {
+    // Shared with the job: its release() may still touch the semaphore after
+    // this thread has been woken and returned.
+    const auto done = std::make_shared<QSemaphore>();
+    QThreadPool::globalInstance()->start([job, done] {
         Q_ASSERT(QThread::currentThread() != QCoreApplication::instance()->thread());
         job();
-        done.release();
+        done->release();
     });
-    if (!done.tryAcquire(1, 30000))
+    if (!done->tryAcquire(1, 30000))
         qFatal("the pool job did not finish");
 }
 
