@@ -17,6 +17,7 @@
 #include "bufferedcommands.h"
 #include "bufferedpeerpool.h"
 #include "freeport.h"
+#include "pairstandin.h"
 #include "iocommandstower.h"
 #include "loopbackpeerlinks.h"
 #include "mainclass.h"
@@ -30,7 +31,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
-#include <QJsonArray>
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QWaitCondition>
@@ -280,15 +280,8 @@ bool bareLink(qint64 mib, int repeats, Figures* figures)
 bool programLink(qint64 mib, int repeats, Figures* figures)
 {
     StandinProcess standin;
-    QString error;
-    const QJsonObject fixture{{QStringLiteral("users"),
-                               QJsonArray{StandinProcess::user(QStringLiteral("alice"), QStringLiteral("alice-pw")),
-                                          StandinProcess::user(QStringLiteral("bob"), QStringLiteral("bob-pw"))}}};
-    if (!standin.start(fixture, {QStringLiteral("--key-bits"), QStringLiteral("1024")}, &error)) {
-        std::fprintf(stderr, "no stand-in: %s\n", qPrintable(error));
+    if (!startAliceAndBob(standin))
         return false;
-    }
-    standin.pointClientAt();
     const QString address = standin.address();
     const QSharedPointer<OmbrixAccount> aliceAccount =
         standin.control().storedAccount(QStringLiteral("alice"), QStringLiteral("alice-pw"));

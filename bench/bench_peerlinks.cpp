@@ -8,6 +8,7 @@
 //   bench_peerlinks [round trips, default 2000] [records, default 20000] [rounds, default 6]
 
 #include "freeport.h"
+#include "pairstandin.h"
 #include "connectionsthread.h"
 #include "iocommandstower.h"
 #include "mainclass.h"
@@ -23,7 +24,6 @@
 #include "workingthread.h"
 
 #include <QApplication>
-#include <QJsonArray>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtCrypto>
@@ -238,15 +238,8 @@ int main(int argc, char** argv)
     }
 
     StandinProcess standin;
-    QString error;
-    const QJsonObject fixture{{QStringLiteral("users"),
-                               QJsonArray{StandinProcess::user(QStringLiteral("alice"), QStringLiteral("alice-pw")),
-                                          StandinProcess::user(QStringLiteral("bob"), QStringLiteral("bob-pw"))}}};
-    if (!standin.start(fixture, {QStringLiteral("--key-bits"), QStringLiteral("1024")}, &error)) {
-        std::fprintf(stderr, "no stand-in: %s\n", qPrintable(error));
+    if (!startAliceAndBob(standin))
         return 1;
-    }
-    standin.pointClientAt();
     const QString address = standin.address();
     const QSharedPointer<OmbrixAccount> alice = openAccount(standin, QStringLiteral("alice"));
     const QSharedPointer<OmbrixAccount> bob = openAccount(standin, QStringLiteral("bob"));
